@@ -1,0 +1,31 @@
+// Finding an input file along the search path.
+#ifndef TEXSIFT_DRIVER_FILE_SEARCH_H_
+#define TEXSIFT_DRIVER_FILE_SEARCH_H_
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scanner/input_stream.h"
+
+namespace texsift {
+
+// The paths tried for `name`, in order, with the search-path entries
+// `paths`. A name that begins with '/' or '\', or holds a ':', is tried once
+// as it stands; any other is joined to each entry as "entry/name". Every '\'
+// becomes '/'. The last '.' of the candidate decides the order: ending in
+// ".tex", the candidate alone; carrying an extension of its own, the
+// candidate and then the candidate with ".tex"; otherwise (no '.', or a '.'
+// that starts the candidate or follows '.' or '/') ".tex" first.
+std::vector<std::string> CandidatePaths(std::string_view name,
+                                        std::span<const char* const> paths);
+
+// Opens the first candidate that opens and is not a directory; gives nothing
+// when none does. Messages about the input use `name` as given.
+std::unique_ptr<InputStream> TexOpen(std::string_view name);
+
+}  // namespace texsift
+
+#endif  // TEXSIFT_DRIVER_FILE_SEARCH_H_

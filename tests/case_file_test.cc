@@ -1,0 +1,103 @@
+#include "tests/support/case_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace texsift::testing {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(CaseFile, DecodesTheVisibleNotation) {
+  EXPECT_EQ(Decode("a␣b⇥c⏎"), "a b\tc\n");
+  EXPECT_EQ(Decode("⟨00⟩x⟨e9⟩⟨0A⟩"), "\0x\xe9\n"s);
+  EXPECT_EQ(Decode("\\input{ch1} % raw blanks stay"), "\\input{ch1} % raw blanks stay");
+  EXPECT_EQ(Decode("é→⟩"), "é→⟩");
+  EXPECT_THROW(Decode("⟨0⟩"), std::invalid_argument);
+  EXPECT_THROW(Decode("⟨zz⟩"), std::invalid_argument);
+  EXPECT_THROW(Decode("x⟨41"), std::invalid_argument);
+}
+
+TEST(CaseFile, ShowsBytesInTheSameNotation) {
+  EXPECT_EQ(Visible("a b\tc\n\x01\x7f\xe9é"s), "a␣b⇥c⏎\n⟨01⟩⟨7f⟩\xe9é");
+  EXPECT_EQ(Visible("\0"s), "⟨00⟩");
+}
+
+TEST(CaseFile, SplitsArgumentsAtRawBlanks) {
+  EXPECT_EQ(SplitArgs("-w  a␣b \"\" ⟨22⟩⟨22⟩"),
+            (std::vector<std::string>{"-w", "a b", "", "\"\""}));
+  EXPECT_TRUE(SplitArgs("").empty());
+}
+
+TEST(CaseFile, ReadsCasesWithDefaults) {
+  const std::vector<Case> cases = ParseCases(
+      "# leading comment\n"
+      "=== first: one (1)\n"
+      "args: -w \"\"\n"
+      "argv0: docsift\n"
+      "env: TEXINPUT=.;sub\n"
+      "env: B=␣\n"
+      "dir: sub\n"
+      "file: sub/ch1.tex = One = two⏎\n"
+      "file: empty.tex =\n"
+      "\n"
+      "stdin: Hello,␣world.␣%␣x⏎\n"
+      "stdout:\n"
+      "stderr: oops⏎\n"
+      "status: 2\n"
+      "=== second\n",
+      "t.cases");
+  ASSERT_EQ(cases.size(), 2u);
+  const Case& first = cases[0];
+  EXPECT_EQ(first.name, "first: one (1)");
+  EXPECT_EQ(first.id, "first_one_1");
+  EXPECT_EQ(first.line, 2);
+  EXPECT_EQ(first.args, (std::vector<std::string>{"-w", ""}));
+  EXPECT_EQ(first.argv0, "docsift");
+  EXPECT_EQ(first.env, (std::vector<std::string>{"TEXINPUT=.;sub", "B= "}));
+  EXPECT_EQ(first.dirs, std::vector<std::string>{"sub"});
+  ASSERT_EQ(first.files.size(), 2u);
+  EXPECT_EQ(first.files[0], (std::pair<std::string, std::string>{"sub/ch1.tex", "One = two\n"}));
+  EXPECT_EQ(first.files[1], (std::pair<std::string, std::string>{"empty.tex", ""}));
+  EXPECT_EQ(first.stdin_data, "Hello, world. % x\n");
+  EXPECT_EQ(first.stdout_data, "");
+  EXPECT_EQ(first.stderr_data, "oops\n");
+  EXPECT_EQ(first.status, 2);
+  const Case& second = cases[1];
+  EXPECT_EQ(second.line, 15);
+  EXPECT_TRUE(second.args.empty() && second.env.empty() && second.files.empty());
+  EXPECT_EQ(second.argv0, "texsift");
+  EXPECT_EQ(second.status, 0);
+}
+
+TEST(CaseFile, RejectsMalformedFilesWithTheirLine) {
+  const std::pair<std::string, std::string> bad[] = {
+      {"=== a\nstdout: x\nstdout: y\n", "t.cases:3:"},
+      {"=== a\nstdot: x\n", "t.cases:2:"},
+      {"=== a\nstdout: x \n", "t.cases:2:"},
+      {"=== a\nstdin: x\t\n", "t.cases:2:"},
+      {"=== a\nstdout:x\n", "t.cases:2:"},
+      {"=== a\nsome prose\n", "t.cases:2:"},
+      {"stdin: x\n=== a\n", "t.cases:1:"},
+      {"=== a b\n=== a-b\n", "t.cases:2:"},
+      {"=== a\nstdout: ⟨4⟩\n", "t.cases:2:"},
+      {"=== a\nstatus: x\n", "t.cases:2:"},
+      {"=== a\nfile: /etc/x = y\n", "t.cases:2:"},
+      {"=== a\nfile: x\n", "t.cases:2:"},
+      {"=== a\nenv: NOVALUE\n", "t.cases:2:"},
+      {"===\n", "t.cases:1:"},
+  };
+  for (const auto& [text, where] : bad) {
+    try {
+      ParseCases(text, "t.cases");
+      ADD_FAILURE() << "accepted:\n" << text;
+    } catch (const CaseFileError& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with(where)) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace texsift::testing

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Cases for the end-to-end tests, written in the notation that
+// tests/cases/README.md describes.
+namespace texsift::testing {
+
+struct Case {
+  std::string name;   // as written after "=== "
+  std::string id;     // the name reduced to [A-Za-z0-9_]
+  std::string file;   // where the case is written ...
+  int line = 0;       // ... and the line of its "=== "
+  std::vector<std::string> args;
+  std::string argv0 = "texsift";
+  std::vector<std::string> env;
+  std::vector<std::string> dirs;                            // relative paths
+  std::vector<std::pair<std::string, std::string>> files;   // relative path, contents
+  std::string stdin_data;
+  std::string stdout_data;
+  std::string stderr_data;
+  int status = 0;
+};
+
+// A case file that cannot be read; what() starts with "file:line: ".
+class CaseFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The bytes a value stands for. Throws std::invalid_argument on a malformed ⟨hh⟩.
+std::string Decode(std::string_view value);
+// Arguments split at raw blanks, each decoded; "" alone is an empty argument.
+std::vector<std::string> SplitArgs(std::string_view value);
+// Bytes in the same notation, for messages: a newline shows as ⏎ and a line break.
+std::string Visible(std::string_view bytes);
+// Runs of characters other than [A-Za-z0-9_] become one '_', none at either end.
+std::string SanitizeName(std::string_view name);
+
+// The cases in text read from file_name (used in messages only).
+std::vector<Case> ParseCases(std::string_view text, const std::string& file_name);
+std::vector<Case> LoadCases(const std::string& path);
+
+}  // namespace texsift::testing

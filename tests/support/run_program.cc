@@ -1,0 +1,257 @@
+#include "tests/support/run_program.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+namespace texsift::testing {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, int error = errno) {
+  throw std::runtime_error(what + ": " + std::strerror(error));
+}
+
+// Owns a file descriptor, always numbered 3 or above so that it cannot
+// collide with the child's 0, 1 and 2 (ours may be closed), and closed on exec.
+class Fd {
+ public:
+  Fd() = default;
+  Fd(int fd, const std::string& what) {
+    if (fd < 0) Fail(what);
+    fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    close(fd);
+    if (fd_ < 0) Fail(what, error);
+  }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    return *this;
+  }
+  ~Fd() { Close(); }
+
+  int get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string TempBase() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+// An unnamed temporary file: made, then unlinked at once.
+Fd TempFile() {
+  std::string name = TempBase() + "/texsift-io-XXXXXX";
+  Fd fd(mkostemp(name.data(), O_CLOEXEC), "cannot make a temporary file in " + TempBase());
+  unlink(name.c_str());
+  return fd;
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string& what) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) throw std::runtime_error(what + ": too much to type at a terminal");
+    if (n < 0) Fail(what);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string ReadFromStart(int fd) {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("cannot read back the child's output");
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+// The child's stdin: a file holding the bytes, or a terminal they are typed on.
+struct Stdin {
+  Fd fd;
+  Fd master;  // the terminal's other side, kept open while the child runs
+};
+
+Stdin FileStdin(std::string_view bytes) {
+  Stdin in{TempFile(), Fd()};
+  WriteAll(in.fd.get(), bytes, "cannot write the child's stdin");
+  if (lseek(in.fd.get(), 0, SEEK_SET) != 0) Fail("cannot rewind the child's stdin");
+  return in;
+}
+
+Stdin TerminalStdin(std::string_view bytes) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) Fail("openpty");
+  Stdin in{Fd(slave, "openpty"), Fd(master, "openpty")};
+  termios mode{};
+  if (tcgetattr(in.fd.get(), &mode) != 0) Fail("tcgetattr");
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  if (tcsetattr(in.fd.get(), TCSANOW, &mode) != 0) Fail("tcsetattr");
+  // End of file is ^D at the start of a line; a first one ends a partial line.
+  const char eof = static_cast<char>(mode.c_cc[VEOF]);
+  std::string typed(bytes);
+  if (!typed.empty() && typed.back() != '\n') typed += eof;
+  typed += eof;
+  fcntl(in.master.get(), F_SETFL, O_NONBLOCK);
+  WriteAll(in.master.get(), typed, "cannot type the child's stdin");
+  return in;
+}
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& given) {
+  std::vector<std::string> env = given;
+  for (const std::string name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* value = std::getenv(name.c_str());
+    const bool set_here = std::any_of(given.begin(), given.end(), [&](const std::string& entry) {
+      return entry.starts_with(name + "=");
+    });
+    if (value != nullptr && !set_here) env.push_back(name + "=" + value);
+  }
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// What the child reports through the error pipe when it cannot get to exec.
+struct ChildFailure {
+  char step;  // 'c' for chdir, 'e' for exec, 'd' for dup2
+  int error;
+};
+
+[[noreturn]] void ChildFails(int report, char step) {
+  const ChildFailure failure{step, errno};
+  (void)!write(report, &failure, sizeof failure);
+  _exit(127);
+}
+
+// Between fork and exec: async-signal-safe calls only.
+[[noreturn]] void BecomeChild(int in, int out, int err, int report, const char* cwd,
+                              const char* program, char* const* argv, char* const* envp) {
+  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) ChildFails(report, 'd');
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (*cwd != '\0' && chdir(cwd) != 0) ChildFails(report, 'c');
+  execve(program, argv, envp);
+  ChildFails(report, 'e');
+}
+
+void Wait(pid_t pid, Outcome& outcome) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) Fail("waitpid");
+  }
+  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+Outcome Run(const Invocation& invocation) {
+  Stdin in = invocation.stdin_tty ? TerminalStdin(invocation.stdin_data)
+                                  : FileStdin(invocation.stdin_data);
+  const std::string& out_path = invocation.stdout_path;
+  Fd out = out_path.empty()
+               ? TempFile()
+               : Fd(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
+                    "cannot open " + out_path);
+  Fd err = TempFile();
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) Fail("pipe");
+  Fd report_read(ends[0], "pipe");
+  Fd report_write(ends[1], "pipe");
+
+  std::vector<std::string> arg_strings{invocation.argv0};
+  arg_strings.insert(arg_strings.end(), invocation.args.begin(), invocation.args.end());
+  std::vector<std::string> env_strings = ChildEnvironment(invocation.env);
+  const std::vector<char*> argv = Pointers(arg_strings);
+  const std::vector<char*> envp = Pointers(env_strings);
+
+  const pid_t pid = fork();
+  if (pid < 0) Fail("fork");
+  if (pid == 0) {
+    BecomeChild(in.fd.get(), out.get(), err.get(), report_write.get(), invocation.cwd.c_str(),
+                invocation.program.c_str(), argv.data(), envp.data());
+  }
+  report_write.Close();
+  ChildFailure failure{};
+  ssize_t got = 0;
+  do {
+    got = read(report_read.get(), &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+
+  Outcome outcome;
+  Wait(pid, outcome);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    if (failure.step == 'c') Fail("cannot change to directory " + invocation.cwd, failure.error);
+    if (failure.step == 'e') Fail("cannot execute " + invocation.program, failure.error);
+    Fail("cannot set up the child's stdin, stdout and stderr", failure.error);
+  }
+  if (invocation.stdout_path.empty()) outcome.out = ReadFromStart(out.get());
+  outcome.err = ReadFromStart(err.get());
+  return outcome;
+}
+
+TempDir::TempDir() {
+  std::string name = TempBase() + "/texsift-test-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) Fail("cannot make a temporary directory in " + TempBase());
+  path_ = name;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::operator/(std::string_view relative) const {
+  return path_ + "/" + std::string(relative);
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace texsift::testing

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace texsift::testing {
+
+// One run of a program as a child process.
+struct Invocation {
+  std::string program;             // path of the executable to exec
+  std::string argv0 = "texsift";   // argv[0] as the child sees it
+  std::vector<std::string> args;   // argv[1..]
+  // "NAME=value" entries: the child's whole environment, except that
+  // ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS are passed through from the
+  // parent when set there and not given here.
+  std::vector<std::string> env;
+  // The child's stdin, from a file holding these bytes. With stdin_tty they
+  // are typed on the terminal instead, followed by end of file; keep them to
+  // a few short lines then.
+  std::string stdin_data;
+  bool stdin_tty = false;          // stdin is the slave side of a pseudo-terminal
+  std::string stdout_path;         // when set, stdout goes there and is not captured
+  std::string cwd;                 // working directory; empty keeps ours
+};
+
+struct Outcome {
+  std::string out;   // everything written to stdout
+  std::string err;   // everything written to stderr
+  int status = -1;   // exit status, or -1 when a signal ended the child
+  int signal = 0;    // the signal that ended it, or 0
+};
+
+// Runs the program to completion. Throws std::runtime_error when it cannot be
+// started (no such program, no such directory, ...).
+Outcome Run(const Invocation& invocation);
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all it holds when
+// the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string operator/(std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes the bytes to the file, making its parent directories as needed.
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+
+}  // namespace texsift::testing
