@@ -180,8 +180,12 @@ void Wait(pid_t pid, Outcome& outcome) {
 }  // namespace
 
 Outcome Run(const Invocation& invocation) {
-  Stdin in = invocation.stdin_tty ? TerminalStdin(invocation.stdin_data)
-                                  : FileStdin(invocation.stdin_data);
+  Stdin in = !invocation.stdin_path.empty()
+                 ? Stdin{Fd(open(invocation.stdin_path.c_str(), O_RDONLY | O_CLOEXEC),
+                            "cannot open " + invocation.stdin_path),
+                         Fd()}
+             : invocation.stdin_tty ? TerminalStdin(invocation.stdin_data)
+                                    : FileStdin(invocation.stdin_data);
   const std::string& out_path = invocation.stdout_path;
   Fd out = out_path.empty()
                ? TempFile()

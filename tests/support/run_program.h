@@ -20,6 +20,7 @@ struct Invocation {
   // a few short lines then.
   std::string stdin_data;
   bool stdin_tty = false;          // stdin is the slave side of a pseudo-terminal
+  std::string stdin_path;          // when set, stdin is this path opened for reading
   std::string stdout_path;         // when set, stdout goes there and is not captured
   std::string cwd;                 // working directory; empty keeps ours
 };

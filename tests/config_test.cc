@@ -1,0 +1,125 @@
+// The pieces of the driver with an interface of their own: the list
+// splitter, the candidate paths of the file search, the program name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/config.h"
+#include "driver/diagnostics.h"
+#include "driver/file_search.h"
+
+namespace texsift {
+namespace {
+
+struct Split {
+  int count;
+  std::vector<std::string> items;
+  bool operator==(const Split&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Split& split) {
+  out << split.count << " [";
+  for (const std::string& item : split.items) out << "'" << item << "' ";
+  return out << "]";
+}
+
+Split SplitText(const char* text, const char* separators, size_t max) {
+  std::string copy = text != nullptr ? text : "";
+  std::vector<const char*> items(max, nullptr);
+  const int count = SeparateList(text != nullptr ? copy.data() : nullptr, items, separators);
+  Split split{count, {}};
+  for (size_t i = 0; i < max && items[i] != nullptr; ++i) split.items.emplace_back(items[i]);
+  return split;
+}
+
+TEST(SeparateListTest, Items) {
+  const struct {
+    const char* text;
+    Split split;
+  } cases[] = {
+      {nullptr, {0, {}}},
+      {"", {0, {}}},
+      {"a", {1, {"a"}}},
+      {"a,b", {2, {"a", "b"}}},
+      {"a,b,", {2, {"a", "b"}}},          // one trailing separator adds nothing
+      {"a,,b", {3, {"a", "", "b"}}},      // an empty run is an empty item
+      {",a", {2, {"", "a"}}},
+      {",", {1, {""}}},
+      {"a,,", {2, {"a", ""}}},
+      {"figure, table", {2, {"figure", " table"}}},  // nothing is trimmed
+      {"1,2,3", {3, {"1", "2", "3"}}},
+      {"1,2,3,", {3, {"1", "2", "3"}}},
+      {"1,2,3,,", {-1, {"1", "2", "3"}}},  // text left after the last allowed
+      {"1,2,3,4", {-1, {"1", "2", "3"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitText(c.text, ",", 3), c.split) << (c.text ? c.text : "(none)");
+  }
+}
+
+TEST(SeparateListTest, SearchPathsSplitAtBothSeparators) {
+  EXPECT_EQ(SplitText(".:~/texmf/tex//:", ";:", 10), (Split{2, {".", "~/texmf/tex//"}}));
+  EXPECT_EQ(SplitText("a;b:c", ";:", 10), (Split{3, {"a", "b", "c"}}));
+  EXPECT_EQ(SplitText(";x", ";:", 10), (Split{2, {"", "x"}}));
+}
+
+TEST(CandidatePathsTest, OrderAlongTheBuiltInPath) {
+  const char* const paths[] = {".", "/tdist/texinput"};
+  using List = std::vector<std::string>;
+  const struct {
+    const char* name;
+    List tried;
+  } cases[] = {
+      {"paper", {"./paper.tex", "./paper", "/tdist/texinput/paper.tex", "/tdist/texinput/paper"}},
+      {"paper.tex", {"./paper.tex", "/tdist/texinput/paper.tex"}},
+      {"paper.sty",
+       {"./paper.sty", "./paper.sty.tex", "/tdist/texinput/paper.sty",
+        "/tdist/texinput/paper.sty.tex"}},
+      {"PAPER.TEX",
+       {"./PAPER.TEX", "./PAPER.TEX.tex", "/tdist/texinput/PAPER.TEX",
+        "/tdist/texinput/PAPER.TEX.tex"}},
+      {"../paper",
+       {"./../paper.tex", "./../paper", "/tdist/texinput/../paper.tex", "/tdist/texinput/../paper"}},
+      {"sub\\paper",
+       {"./sub/paper.tex", "./sub/paper", "/tdist/texinput/sub/paper.tex",
+        "/tdist/texinput/sub/paper"}},
+      {"\\tex\\paper", {"/tex/paper.tex", "/tex/paper"}},
+      {"/abs/paper.tex", {"/abs/paper.tex"}},
+      {"c:paper", {"c:paper.tex", "c:paper"}},
+      // The dot of a directory name counts as an extension.
+      {"dir.old/ch1", {"./dir.old/ch1", "./dir.old/ch1.tex", "/tdist/texinput/dir.old/ch1",
+                       "/tdist/texinput/dir.old/ch1.tex"}},
+      {".hidden", {"./.hidden.tex", "./.hidden", "/tdist/texinput/.hidden.tex",
+                   "/tdist/texinput/.hidden"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CandidatePaths(c.name, paths), c.tried) << c.name;
+}
+
+TEST(CandidatePathsTest, TheLastDotOfTheWholeCandidateDecides) {
+  using List = std::vector<std::string>;
+  const char* const dotted[] = {"c:\\my.dir"};
+  EXPECT_EQ(CandidatePaths("paper", dotted), (List{"c:/my.dir/paper", "c:/my.dir/paper.tex"}));
+  const char* const root[] = {""};  // an empty entry is the root directory
+  EXPECT_EQ(CandidatePaths("paper", root), (List{"/paper.tex", "/paper"}));
+  // A dot that starts the candidate: no directory before a name as it stands.
+  const char* const none[] = {"x"};
+  EXPECT_EQ(CandidatePaths("\\.x", none), (List{"/.x.tex", "/.x"}));
+  EXPECT_EQ(CandidatePaths("paper", {}), List{});  // no path, nothing tried
+}
+
+TEST(ProgramNameTest, FileNameWithoutDirectoryAndExtension) {
+  const struct {
+    const char* invocation;
+    const char* name;
+  } cases[] = {
+      {"texsift", "texsift"},         {"/usr/bin/docsift", "docsift"},
+      {"./docsift.exe", "docsift"},   {"a.b.c", "a.b"},
+      {".hidden", ".hidden"},         {"dir.d/prog", "prog"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgramName(c.invocation), c.name) << c.invocation;
+}
+
+}  // namespace
+}  // namespace texsift

@@ -1,0 +1,203 @@
+// The engine on rule sets of its own: token choice against the reference
+// tokenizer (including long failed lookahead), giving back, the push-back
+// store, and suspending and resuming inputs.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scanner/automaton.h"
+#include "scanner/pattern.h"
+#include "scanner/scanner.h"
+#include "support/run_program.h"
+
+namespace texsift {
+namespace {
+
+struct Seen {
+  int rule;
+  std::string text;
+  bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> trace;
+void Record(int rule) { trace.push_back({rule, std::string(yytext, static_cast<size_t>(yyleng))}); }
+void Nothing() {}
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+  return out << seen.rule << ":'" << seen.text << "'";
+}
+
+// Installs `rules` (actions by number, Nothing where none is given) and
+// keeps the automaton alive for the test.
+class EngineTest : public ::testing::Test {
+ protected:
+  void Install(std::vector<RulePattern> rules, int conditions,
+               std::vector<std::pair<int, RuleAction>> special = {}) {
+    rules_ = std::move(rules);
+    std::string error;
+    automaton_ = Automaton::Build(rules_, conditions, &error);
+    ASSERT_TRUE(automaton_) << error;
+    actions_.assign(rules_.size() + 1, Nothing);
+    for (auto [number, action] : special) actions_[static_cast<size_t>(number)] = action;
+    InstallRules(&*automaton_, actions_);
+    trace.clear();
+    yytrace = Record;
+    cfp = 0;
+  }
+
+  std::unique_ptr<InputStream> Input(const std::string& name, std::string_view bytes) {
+    const std::string path = dir_ / name;
+    testing::WriteFile(path, bytes);
+    return InputStream::Open(path, name);
+  }
+
+  void Scan(std::string_view bytes, int condition = 0) {
+    yyin = Input("input", bytes);
+    yybgin = condition;
+    yylex();
+  }
+
+  // Cuts `text` as the reference does: at each position the longest prefix
+  // some rule matches, the lowest rule on a tie.
+  std::vector<Seen> ReferenceTokens(std::string_view text) const {
+    std::vector<std::pair<int, Pattern>> patterns;
+    for (const RulePattern& rule : rules_) {
+      std::string error;
+      patterns.emplace_back(rule.number, *ParsePattern(rule.pattern, &error));
+    }
+    std::vector<Seen> tokens;
+    while (!text.empty()) {
+      std::optional<Seen> best;
+      for (size_t length = text.size(); length > 0 && !best; --length) {
+        for (const auto& [number, pattern] : patterns) {
+          if (MatchesWhole(pattern, text.substr(0, length))) {
+            best = Seen{number, std::string(text.substr(0, length))};
+            break;
+          }
+        }
+      }
+      if (!best) return tokens;  // the rule sets here leave nothing unmatched
+      text.remove_prefix(best->text.size());
+      tokens.push_back(*best);
+    }
+    return tokens;
+  }
+
+  testing::TempDir dir_;
+  std::vector<RulePattern> rules_;
+  std::optional<Automaton> automaton_;
+  std::vector<RuleAction> actions_;
+};
+
+// Patterns whose lookahead can run far beyond the token and fail.
+const std::vector<RulePattern> kLookaheadRules = {
+    {1, 0, R"([ \t\n]*\{[ \t\n]*verbatim[ \t\n]*\})"},
+    {2, 0, "a*b"},
+    {3, 0, "(xy)*z"},
+    {4, 0, "[A-Za-z]+'*[A-Za-z]+"},
+    {5, 0, R"(.|\n)"},
+};
+
+TEST_F(EngineTest, CutsLikeTheReference) {
+  Install(kLookaheadRules, 1);
+  const std::vector<std::string> pieces = {" ",  "\n", "{",  "}", "verbatim", "a",   "aaaa",
+                                           "b",  "xy", "z",  "q", "''",       "xyxy", "\t"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> count(1, 60);
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
+    trace.clear();
+    Scan(text);
+    ASSERT_EQ(trace, ReferenceTokens(text)) << "on '" << text << "'";
+  }
+}
+
+// Each 'a' is a token of its own, but each request reads the whole run
+// looking for a 'b'. Remembering the failed lookahead keeps this linear;
+// without it the run would take hours.
+TEST_F(EngineTest, LongFailedLookaheadStaysLinear) {
+  Install({{1, 0, "a*b"}, {2, 0, R"(.|\n)"}}, 1);
+  const std::string text = std::string(300000, 'a') + "c";
+  Scan(text);
+  ASSERT_EQ(trace.size(), text.size());
+  EXPECT_EQ(trace.front(), (Seen{2, "a"}));
+  EXPECT_EQ(trace.back(), (Seen{2, "c"}));
+}
+
+TEST_F(EngineTest, GivenBackTextIsScannedUnderTheNewCondition) {
+  Install({{1, 0, "ab"}, {2, 0, R"(.|\n)"}, {3, 1, "b+"}, {4, 1, R"(.|\n)"}}, 2,
+          {{1, [] { yyless(1); yybgin = 1; }}});
+  Scan("abbc");
+  // The trace shows each token before its action gives part of it back.
+  EXPECT_EQ(trace, (std::vector<Seen>{{1, "ab"}, {3, "bb"}, {4, "c"}}));
+  EXPECT_EQ(yyestate, 1);  // the condition at the last request
+}
+
+TEST_F(EngineTest, PushBackStoreIsReadFirstLastPushedFirst) {
+  Install({{1, 0, R"(.|\n)"}}, 1);
+  yyin = Input("input", "xyz");
+  EXPECT_EQ(yyinput(), 'x');
+  yyunput('q');
+  yyunput('p');
+  EXPECT_EQ(yyinput(), 'p');
+  EXPECT_EQ(yyinput(), 'q');
+  EXPECT_EQ(yyinput(), 'y');
+  EXPECT_EQ(yyinput(), 'z');
+  EXPECT_EQ(yyinput(), 0);
+  EXPECT_EQ(yyinput(), 0);  // the end stays the end
+  yyunput('r');
+  yybgin = 0;
+  yylex();
+  EXPECT_EQ(trace, (std::vector<Seen>{{1, "r"}}));
+}
+
+// An action that suspends the current input for another, as \input does.
+std::unique_ptr<InputStream> pending;
+void SwitchInput() {
+  if (pending) SuspendInput(std::move(pending));
+}
+
+TEST_F(EngineTest, SuspendedInputResumesAfterTheNewOneEnds) {
+  Install({{1, 0, "[a-z]"}, {2, 0, "[0-9]+"}, {3, 0, R"(.|\n)"}}, 1, {{2, SwitchInput}});
+  pending = Input("b", "b2");
+  Scan("a1\nc");
+  // The newline that ended "1" was read ahead and waits in the store: it is
+  // scanned before the new input.
+  EXPECT_EQ(trace, (std::vector<Seen>{{1, "a"}, {2, "1"}, {3, "\n"}, {1, "b"}, {2, "2"},
+                                      {1, "c"}}));
+  EXPECT_EQ(cfp, 0);
+  EXPECT_EQ(yyin, nullptr);
+}
+
+TEST_F(EngineTest, EndOfSuspendedInputDoesNotEndTheNewOne) {
+  Install({{1, 0, "[a-z]"}, {2, 0, "[0-9]+"}, {3, 0, R"(.|\n)"}}, 1, {{2, SwitchInput}});
+  pending = Input("b", "b2x");
+  Scan("a1");  // the 0 after "1" waits in the store when the switch happens
+  EXPECT_EQ(trace, (std::vector<Seen>{{1, "a"}, {2, "1"}, {1, "b"}, {2, "2"}, {1, "x"}}));
+}
+
+TEST_F(EngineTest, StartConditionCarriesAcrossTheEndOfAnIncludedInput) {
+  Install({{1, 0, "[0-9]"}, {2, 0, "m"}, {3, 0, R"(.|\n)"}, {4, 1, "m"}, {5, 1, R"(.|\n)"}}, 2,
+          {{1, SwitchInput}, {2, [] { yybgin = 1; }}, {4, [] { yybgin = 0; }}});
+  pending = Input("b", "xm");  // opens the mode and ends inside it
+  Scan("1yym.");
+  EXPECT_EQ(trace, (std::vector<Seen>{{1, "1"}, {3, "y"}, {3, "x"}, {2, "m"}, {5, "y"},
+                                      {4, "m"}, {3, "."}}));
+}
+
+TEST_F(EngineTest, TokensOfAnyLength) {
+  Install({{1, 0, R"(%[^\n]*)"}, {2, 0, R"(.|\n)"}}, 1);
+  const std::string comment = "%" + std::string(3 << 20, 'c');
+  Scan(comment + "\n");
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0].text.size(), comment.size());
+  EXPECT_EQ(trace[1], (Seen{2, "\n"}));
+}
+
+}  // namespace
+}  // namespace texsift

@@ -1,0 +1,198 @@
+// End-to-end runs that a case file cannot express: a terminal on standard
+// input, output that cannot be written, read errors, and inputs too big or
+// too deep to write out by hand. Each compares every stream exactly.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/run_program.h"
+
+namespace texsift {
+namespace {
+
+using testing::Outcome;
+using testing::TempDir;
+using testing::WriteFile;
+
+const char kUsage[] =
+    "\ntexsift [ -clnstw ] [ -e environment-list ] [ filename[.tex] ... ]\n"
+    "  -c  echo LaTeX \\cite, \\ref, and \\pageref values\n"
+    "  -e  <env-list> list of LaTeX environments to ignore\n"
+    "  -l  force latex mode\n"
+    "  -n  do not follow \\input and \\include\n"
+    "  -s  replace control sequences with space\n"
+    "  -t  force tex mode\n"
+    "  -w  word only output\n";
+const char kUnterminated[] =
+    "texsift: error: input contains an unterminated mode or environment\n";
+
+class RobustnessTest : public ::testing::Test {
+ protected:
+  Outcome Run(std::vector<std::string> args, std::string stdin_data = "") {
+    testing::Invocation invocation;
+    invocation.program = TEXSIFT_BINARY;
+    invocation.args = std::move(args);
+    invocation.stdin_data = std::move(stdin_data);
+    invocation.cwd = dir_.path();
+    return testing::Run(invocation);
+  }
+  void Write(const std::string& name, std::string_view bytes) { WriteFile(dir_ / name, bytes); }
+
+  TempDir dir_;
+};
+
+void ExpectOutcome(const Outcome& got, const std::string& out, const std::string& err,
+                   int status) {
+  EXPECT_EQ(got.signal, 0);
+  EXPECT_EQ(got.status, status);
+  EXPECT_EQ(got.err, err);
+  EXPECT_EQ(got.out.size(), out.size());
+  EXPECT_TRUE(got.out == out) << "output differs";
+}
+
+TEST_F(RobustnessTest, TerminalOnStandardInputGivesTheUsage) {
+  testing::Invocation invocation;
+  invocation.program = TEXSIFT_BINARY;
+  invocation.stdin_tty = true;
+  invocation.stdin_data = "Hello\n";
+  invocation.cwd = dir_.path();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-w", "-l"}, {"-"}, {"-e", "figure"}}) {
+    invocation.args = args;
+    ExpectOutcome(testing::Run(invocation), kUsage, "", 0);
+  }
+  // A named file is read, whatever standard input is.
+  Write("paper.tex", "Words.\n");
+  invocation.args = {"paper"};
+  ExpectOutcome(testing::Run(invocation), "Words.\n", "", 0);
+  // So is none at all when every named file fails: no usage either.
+  invocation.args = {"nope"};
+  ExpectOutcome(testing::Run(invocation), "", "texsift: warning: can't open file nope\n", 0);
+}
+
+TEST_F(RobustnessTest, OutputThatCannotBeWrittenIsAnError) {
+  testing::Invocation invocation;
+  invocation.program = TEXSIFT_BINARY;
+  invocation.stdout_path = "/dev/full";
+  invocation.stdin_data = "Some text.\n";
+  const Outcome got = testing::Run(invocation);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err, "texsift: error: write error on standard output\n");
+  // With an error of its own pending, the lost output is reported first.
+  invocation.stdin_data = "Some $math";
+  const Outcome both = testing::Run(invocation);
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err, std::string("texsift: error: write error on standard output\n") +
+                          kUnterminated);
+}
+
+TEST_F(RobustnessTest, ReadErrorsEndTheRun) {
+  testing::Invocation invocation;
+  invocation.program = TEXSIFT_BINARY;
+  invocation.stdin_path = dir_.path();  // a directory: every read fails
+  ExpectOutcome(testing::Run(invocation), "", "texsift: error: read error on standard input\n",
+                1);
+  // A named file that opens and cannot be read; what came before is kept.
+  Write("a.tex", "First file.\n");
+  ExpectOutcome(Run({"a", "/proc/self/mem"}), "First file.\n",
+                "texsift: error: read error on /proc/self/mem\n", 1);
+}
+
+TEST_F(RobustnessTest, HugeTokensAreWhole) {
+  const std::string body(20 << 20, 'c');
+  ExpectOutcome(Run({}, "%" + body + "\nx\n"), "\nx\n", "", 0);
+  // A word of 20 MB, and a control word of 20 MB at the very end.
+  ExpectOutcome(Run({"-w"}, "ab" + body + " z\n"), "ab" + body + "\n", "", 0);
+  ExpectOutcome(Run({}, "y \\" + body), "y ", kUnterminated, 1);
+}
+
+TEST_F(RobustnessTest, InputsOfOneCharacterRepeated) {
+  const std::string backslashes(1 << 20, '\\');
+  ExpectOutcome(Run({}, backslashes), "", "", 0);  // control symbols \\, pairwise
+  ExpectOutcome(Run({}, backslashes + "\\"), "", "", 0);  // a lone one at the end
+  ExpectOutcome(Run({"-s"}, std::string(1 << 20, '{') + std::string(1 << 20, '}')),
+                std::string(2 << 20, ' '), "", 0);
+  // A million opening braces in a citation, closed again: the skip ends
+  // with the last.
+  ExpectOutcome(Run({"-l"}, "a \\cite" + std::string(1000000, '{') + std::string(1000000, '}') +
+                                " b\n"),
+                "a  b\n", "", 0);
+  ExpectOutcome(Run({"-l"}, "a \\cite" + std::string(1000000, '{')), "a ", kUnterminated, 1);
+}
+
+TEST_F(RobustnessTest, BinaryInputIsTextOrEndsAtItsFirstNul) {
+  // Every byte from 1 to 255 in order: text up to the '$', which opens a
+  // formula that never closes.
+  std::string all;
+  for (int byte = 1; byte < 256; ++byte) all += static_cast<char>(byte);
+  ExpectOutcome(Run({}, all), all.substr(0, 35), kUnterminated, 1);
+  std::string bytes = "ab";
+  bytes += '\0';
+  bytes += "cd\n";
+  ExpectOutcome(Run({}, bytes), "ab", "texsift: warning: NUL byte ends input standard input\n",
+                0);
+  // A UTF-16 file: the first NUL comes right after the first letter.
+  ExpectOutcome(Run({}, std::string("\xff\xfeH\0i\0", 6)), "\xff\xfeH",
+                "texsift: warning: NUL byte ends input standard input\n", 0);
+}
+
+// Long runs that the scanner may read far ahead into and back out of.
+TEST_F(RobustnessTest, LongLookaheadRuns) {
+  const std::string blanks(1 << 20, ' ');
+  // After \begin in LaTeX mode every blank is dropped one by one while the
+  // scanner looks for {verbatim}.
+  ExpectOutcome(Run({"-l"}, "\\begin" + blanks + "{figure}x\\end{figure}y\n"), "y\n", "", 0);
+  ExpectOutcome(Run({"-l"}, "\\begin" + blanks), "", kUnterminated, 1);
+  ExpectOutcome(Run({}, "\\begin" + blanks + "{document} ok\n"), " ok\n", "", 0);
+  const std::string newlines(1 << 20, '\n');
+  ExpectOutcome(Run({"-l"}, "\\begin" + newlines + "{figure}x\\end{figure}y\n"),
+                newlines + "y\n", "", 0);
+  // Here the blank run belongs to the opening of verbatim.
+  ExpectOutcome(Run({"-l", "-e", "figure"}, "\\begin" + newlines + "{verbatim}x\\end{verbatim}\n"),
+                "x\n", "", 0);
+  ExpectOutcome(Run({}, "\\oe" + blanks + "x\n"), "oex\n", "", 0);
+  ExpectOutcome(Run({}, "ab" + std::string(1 << 20, '\'') + "\n"),
+                "ab" + std::string(1 << 20, '\'') + "\n", "", 0);
+}
+
+TEST_F(RobustnessTest, LongStretchesKeepTheirNewlines) {
+  std::string body;
+  for (int i = 0; i < 500000; ++i) body += "x^{2} + y_i \\\\ %\n";
+  ExpectOutcome(Run({}, "a $$" + body + "$$ b\n"), "a " + std::string(500000, '\n') + " b\n", "",
+                0);
+  ExpectOutcome(Run({"-l", "-e", "figure"}, "\\begin{verbatim}" + body + "\\end{verbatim}\n"),
+                body + "\n", "", 0);
+}
+
+TEST_F(RobustnessTest, DeepAndLongNames) {
+  // A chain 150 files deep: the file that would be the 102nd input is
+  // refused with a warning, and the text around every \input still comes
+  // out (the newline after each name is scanned before the file it names).
+  auto numbered = [](std::string_view before, int i, std::string_view after) {
+    std::string text(before);
+    text += std::to_string(i);
+    text += after;
+    return text;
+  };
+  for (int i = 0; i < 150; ++i) {
+    Write(numbered("c", i, ".tex"), numbered("<", i, ">") + numbered("\\input c", i + 1, "\n"));
+  }
+  Write("c150.tex", "end\n");
+  std::string out;
+  for (int i = 0; i <= 100; ++i) out += numbered("<", i, ">\n");
+  const Outcome deep = Run({"c0"});
+  ExpectOutcome(deep, out, "texsift: warning: too many nested input files, ignoring c101\n", 0);
+
+  const std::string name(10000, 'n');
+  ExpectOutcome(Run({"-l"}, "a\\input{" + name + "}b\n"), "ab\n",
+                "texsift: warning: can't open \\input file " + name + "\n", 0);
+  ExpectOutcome(Run({name}), "", "texsift: warning: can't open file " + name + "\n", 0);
+  const std::string env(100000, 'e');
+  ExpectOutcome(Run({"-l", "-e", env}, "\\begin{" + env + "}x\\end{" + env + "}y\n"), "y\n", "",
+                0);
+}
+
+}  // namespace
+}  // namespace texsift
