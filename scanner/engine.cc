@@ -7,11 +7,11 @@
 //      that killed it has been read too: exactly one byte beyond the longest
 //      text some rule could still extend.
 //   3. The longest text read that some rule matches is the token, the
-//      lowest-numbered rule on a tie; the bytes read beyond it are pushed
+//      lowest-numbered rule on a tie; the bytes read beyond it are given
 //      back and read again by the next request. A token is never empty.
 //   4. Nothing matched and the first byte is 0: the input has ended.
 //   5. Nothing matched otherwise: the first byte is consumed and written (if
-//      it is from 1 to 127), the rest are read again, and the request starts
+//      it is from 1 to 127), the rest are given back, and the request starts
 //      over.
 //
 // The complications, one by one:
@@ -20,28 +20,41 @@
 //     given back are pushed last one first, so they are read again in their
 //     order. It belongs to the engine, not to an input, so bytes waiting in
 //     it when an input is suspended are read before the new input.
-//     Invariant: the store holds the bytes of stream positions
-//     [next_index, raw_count), top first; every byte read from an input
-//     takes the next position.
 //
 // (b) The trail `yylstate` has one entry per byte read during a request: the
 //     state after that byte. Step 3 walks it back to the last accepting
 //     state.
 //
-// (c) Failed lookahead is remembered. Step 2 can read far beyond the token
+// (c) Speed. While the store is empty, bytes are taken straight from the
+//     input's buffer in a tight loop, and when every byte to give back came
+//     from that buffer in this request, the buffer is simply rewound: those
+//     bytes count as given back, and waiting in the store, without being
+//     copied there. When the input is suspended they are moved into the
+//     store, so that they are still read before the new input.
+//
+// (d) Positions. Every byte read from an input takes the next stream
+//     position; a byte given back keeps its own. The input's next byte has
+//     position raw_count and the store holds the positions just before it,
+//     so the next byte read has position raw_count - size of the store;
+//     positions [raw_count, raw_high) were given back into the input's
+//     buffer.
+//
+// (e) Failed lookahead is remembered. Step 2 can read far beyond the token
 //     and fail (`\begin` and a long run of blanks that never reaches
 //     `{verbatim}`), and the next request, starting one byte later, would
 //     read the same run again: quadratic time. So when a request reads more
-//     than one byte beyond its token, each (state, position) it passed after
-//     the token is recorded as a dead end, and a later request that reaches
-//     the same state at the same position stops there. The bytes concerned
-//     all wait in the store, so stopping early reads nothing less from any
-//     input: the token choice and every read are exactly as without it.
+//     than one byte beyond its token, the state it was in before each byte
+//     after the token is recorded as a dead end at that byte's position, and
+//     a later request that reaches the same state at the same position stops
+//     there: no rule can match from there on. All such bytes have been read
+//     already, so stopping early reads nothing less from any input: the
+//     token choice and every read are exactly as without it.
 //
-// (d) Buffers have no fixed size: the token, the trail and the store grow to
+// (f) Buffers have no fixed size: the token, the trail and the store grow to
 //     the longest token met and are then reused, so memory is bounded by the
 //     longest token, never by the input.
-#include <unordered_set>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "driver/diagnostics.h"
@@ -73,64 +86,75 @@ using State = Automaton::State;
 const Automaton* automaton = nullptr;
 std::vector<RuleAction> actions;
 
-std::vector<char> text_buffer(256);     // yytext points here
-std::vector<State> yylstate(256);       // the trail
+std::vector<char> text_buffer(kMinTokenBuffer);  // yytext points here
+std::vector<State> yylstate(kMinTokenBuffer);    // the trail
 std::vector<unsigned char> yysbuf;      // the push-back store, top at back
 
-// Stream positions, for the dead-end memo. Positions start high so that
-// renumbering the store (after yyunput) never goes below zero.
-uint64_t next_index = uint64_t{1} << 32;  // position of the next byte read
-uint64_t raw_count = uint64_t{1} << 32;   // position of the next input byte
-std::unordered_set<uint64_t> dead_ends;   // (position << 16) | state
-size_t dead_end_purge_at = 4096;
+// Positions start high so that those of the store never go below zero.
+uint64_t raw_count = uint64_t{1} << 32;  // of the input's next byte
+uint64_t raw_high = uint64_t{1} << 32;   // past the last read from the input
+size_t text_capacity = kMinTokenBuffer;  // of yytext and the trail
 
-inline uint64_t DeadEnd(uint64_t position, State state) {
-  return (position << 16) | state;
+inline uint64_t NextPosition() { return raw_count - yysbuf.size(); }
+
+// Dead ends, one run per request that recorded them: states[i] is a dead
+// end at position first + i. Runs that lie wholly before a request's first
+// byte can never be met again and are dropped.
+struct DeadEndRun {
+  uint64_t first;
+  std::vector<State> states;
+};
+std::vector<DeadEndRun> dead_ends;
+
+bool IsDeadEnd(uint64_t position, State state) {
+  for (const DeadEndRun& run : dead_ends) {
+    const uint64_t i = position - run.first;  // wraps when before the run
+    if (i < run.states.size() && run.states[i] == state) return true;
+  }
+  return false;
+}
+
+void DropPassedDeadEnds(uint64_t first) {
+  std::erase_if(dead_ends, [first](const DeadEndRun& run) {
+    return run.first + run.states.size() <= first;
+  });
+}
+
+// Records the dead ends a request passed: before each byte after the token,
+// up to the one that killed the automaton (or where a dead end stopped it).
+void RecordDeadEnds(uint64_t first, size_t token, size_t read, bool killed) {
+  const size_t from = std::max<size_t>(token, 1);
+  const size_t stop = killed ? read - 1 : read;
+  if (from >= stop) return;
+  dead_ends.push_back({first + from, std::vector<State>(yylstate.begin() +
+                                                            static_cast<ptrdiff_t>(from - 1),
+                                                        yylstate.begin() +
+                                                            static_cast<ptrdiff_t>(stop - 1))});
 }
 
 // The raw reader: the top of the push-back store, else the next input byte.
 inline int ReadByte() {
-  ++next_index;
   if (!yysbuf.empty()) {
     const int c = yysbuf.back();
     yysbuf.pop_back();
     return c;
   }
-  ++raw_count;
+  if (++raw_count > raw_high) raw_high = raw_count;
   return yyin->Get();
 }
 
 // Gives back a byte that was just read, keeping its stream position.
-inline void PushBack(char c) {
-  yysbuf.push_back(static_cast<unsigned char>(c));
-  --next_index;
-}
+inline void PushBack(char c) { yysbuf.push_back(static_cast<unsigned char>(c)); }
 
-// After the store lost or gained bytes out of order, positions are renumbered
-// and every recorded dead end is forgotten.
-void RenumberStore() {
-  dead_ends.clear();
-  next_index = raw_count - yysbuf.size();
-}
+// After the store lost or gained bytes out of order, positions shift, and
+// every recorded dead end is forgotten.
+void RenumberStore() { dead_ends.clear(); }
 
 void GrowTokenBuffers() {
-  text_buffer.resize(text_buffer.size() * 2);
-  yylstate.resize(text_buffer.size());
+  text_capacity *= 2;
+  text_buffer.resize(text_capacity);
+  yylstate.resize(text_capacity);
   yytext = text_buffer.data();
-}
-
-// Records the dead ends a request passed: from each byte after the token up
-// to the one that killed the automaton (or where a dead end stopped it).
-void RecordDeadEnds(uint64_t first, size_t token, size_t read, bool killed) {
-  const size_t stop = killed ? read - 1 : read;
-  for (size_t m = std::max<size_t>(token, 1); m < stop; ++m) {
-    dead_ends.insert(DeadEnd(first + m, yylstate[m - 1]));
-  }
-  if (dead_ends.size() >= dead_end_purge_at) {
-    // Positions before this request's first byte are consumed for good.
-    std::erase_if(dead_ends, [first](uint64_t key) { return (key >> 16) < first; });
-    dead_end_purge_at = std::max<size_t>(4096, dead_ends.size() * 2);
-  }
 }
 
 }  // namespace
@@ -142,36 +166,86 @@ void InstallRules(const Automaton* built, std::span<const RuleAction> table) {
   yytext[0] = 0;
 }
 
-int yylook() {
+// The recogniser; yylex has it inlined, as the loop around it is the
+// program's inner loop.
+[[gnu::always_inline]] inline int Look() {
   const Automaton& a = *automaton;
+  constexpr size_t kNone = ~size_t{0};
   for (;;) {
     yyestate = yybgin;
     State state = a.Start(yybgin);
-    const uint64_t first = next_index;
+    const uint64_t first = NextPosition();
+    InputStream* const in = yyin.get();
+    if (!dead_ends.empty()) DropPassedDeadEnds(first);
     size_t read = 0;
-    bool killed = true;
-    for (;;) {
-      if (read > 0 && !dead_ends.empty() && !yysbuf.empty() &&
-          dead_ends.count(DeadEnd(next_index, state)) != 0) {
-        killed = false;
-        break;
+    size_t from_buffer = kNone;  // where the bytes taken from the buffer begin
+    bool killed = false;         // by a byte, rather than stopped at a dead end
+    while (!killed) {
+      if (read + 1 >= text_capacity) GrowTokenBuffers();  // room for the 0
+      if (!yysbuf.empty() || !dead_ends.empty() || in->Buffered() == in->BufferEnd()) {
+        // One byte at a time: from the store, a refill, or past dead ends.
+        if (read > 0 && !dead_ends.empty() && IsDeadEnd(NextPosition(), state)) break;
+        const int c = ReadByte();
+        const State to = a.Next(state, static_cast<unsigned char>(c));
+        yytext[read] = static_cast<char>(c);
+        yylstate[read++] = to;
+        from_buffer = kNone;
+        killed = to == Automaton::kDead;
+        state = to;
+        continue;
       }
-      const int c = ReadByte();
-      if (read + 1 == text_buffer.size()) GrowTokenBuffers();  // room for the 0
-      const State to = a.Next(state, static_cast<unsigned char>(c));
-      yytext[read] = static_cast<char>(c);
-      yylstate[read] = to;
-      ++read;
-      if (to == Automaton::kDead) break;
-      state = to;
+      // Straight from the input's buffer, as far as it and the token
+      // buffer reach.
+      const unsigned char* p = in->Buffered();
+      const unsigned char* end = in->BufferEnd();
+      if (static_cast<size_t>(end - p) > text_capacity - 1 - read) {
+        end = p + (text_capacity - 1 - read);
+      }
+      if (from_buffer == kNone) from_buffer = read;
+      char* text = yytext;
+      State* trail = yylstate.data();
+      size_t n = read;
+      unsigned char c = 0;
+      while (p < end) {
+        c = *p++;
+        const State to = a.Next(state, c);
+        text[n] = static_cast<char>(c);
+        trail[n++] = to;
+        state = to;
+        if (to == Automaton::kDead) {
+          killed = true;
+          break;
+        }
+      }
+      in->Take(p);
+      raw_count += n - read;
+      raw_high = std::max(raw_high, raw_count);
+      read = n;
+      if (killed && c == 0) {
+        in->EndAtNul();  // a NUL byte in the buffer ends the input
+        from_buffer = kNone;
+      }
     }
 
-    size_t token = read;
+    // The byte that killed the automaton is never part of the token.
+    size_t token = killed ? read - 1 : read;
     while (token > 0 && a.Accept(yylstate[token - 1]) == 0) --token;
     if (read - token > 1 || !killed) RecordDeadEnds(first, token, read, killed);
 
+    // What is given back: everything after the token, or after the first
+    // byte when nothing matched.
+    const size_t keep = token > 0 ? token : 1;
+    if (yytext[0] != 0 || token > 0) {
+      if (from_buffer != kNone && from_buffer <= keep) {
+        const size_t back = read - keep;
+        in->Take(in->Buffered() - back);
+        raw_count -= back;
+      } else {
+        for (size_t m = read; m-- > keep;) PushBack(yytext[m]);
+      }
+    }
+
     if (token > 0) {
-      for (size_t m = read; m-- > token;) PushBack(yytext[m]);
       yyleng = static_cast<int>(token);
       yytext[token] = 0;
       return a.Accept(yylstate[token - 1]);
@@ -180,20 +254,20 @@ int yylook() {
       // The end of the input. What waits in the store after it is emptied
       // with it.
       yysbuf.clear();
-      next_index = raw_count;
       yyleng = 0;
       return 0;
     }
     // No rule matches: the first byte goes through unchanged.
-    for (size_t m = read; m-- > 1;) PushBack(yytext[m]);
     const auto c = static_cast<unsigned char>(yytext[0]);
     if (c < 128) yyoutput(c);
   }
 }
 
+int yylook() { return Look(); }
+
 int yylex() {
   for (;;) {
-    const int rule = yylook();
+    const int rule = Look();
     if (rule != 0) {
       if (yytrace != nullptr) yytrace(rule);
       actions[static_cast<size_t>(rule)]();
@@ -224,6 +298,16 @@ void yyless(int n) {
 }
 
 void SuspendInput(std::unique_ptr<InputStream> next) {
+  // Bytes given back into the suspended input's buffer wait in the store,
+  // beneath what is there already.
+  if (raw_high > raw_count) {
+    const unsigned char* p = yyin->Buffered();
+    const auto n = static_cast<ptrdiff_t>(raw_high - raw_count);
+    yysbuf.insert(yysbuf.begin(), std::make_reverse_iterator(p + n),
+                  std::make_reverse_iterator(p));
+    yyin->Take(p + n);
+    raw_count = raw_high;
+  }
   // Nothing is read after a 0, so a 0 can only wait at the bottom of the
   // store. It belongs to the suspended input alone, which gives its end
   // again when it resumes.

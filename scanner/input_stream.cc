@@ -55,7 +55,7 @@ int InputStream::Refill() {
 }
 
 // A NUL byte ends the input as its end would, and the user is told.
-int InputStream::NulByte() {
+int InputStream::EndAtNul() {
   ended_ = true;
   pos_ = end_;
   Warning("NUL byte ends input", name_);

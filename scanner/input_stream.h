@@ -29,17 +29,25 @@ class InputStream {
     if (pos_ < end_) {
       const int c = *pos_++;
       if (c != 0) return c;
-      return NulByte();
+      return EndAtNul();
     }
     return Refill();
   }
 
   const std::string& name() const { return name_; }
 
+  // The bytes read from the file and not yet taken, for a reader that takes
+  // many at once: it looks at [Buffered(), BufferEnd()), calls Take with
+  // the first byte it did not use, and calls EndAtNul after taking a NUL
+  // byte. When the two are equal, Get refills.
+  const unsigned char* Buffered() const { return pos_; }
+  const unsigned char* BufferEnd() const { return end_; }
+  void Take(const unsigned char* upto) { pos_ = upto; }
+  int EndAtNul();
+
  private:
   InputStream(int fd, std::string name);
   int Refill();
-  int NulByte();
 
   static constexpr size_t kBlock = 1 << 16;
 

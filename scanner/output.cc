@@ -48,9 +48,9 @@ void FlushOutput() {
 
 void yyoutput(int c) { Put(static_cast<char>(c)); }
 
-void EmitToken() {
-  const char* text = yytext;
-  size_t size = static_cast<size_t>(yyleng);
+namespace {
+
+[[gnu::noinline]] void EmitLong(const char* text, size_t size) {
   while (size > 0) {
     if (used == kOutputBlock) FlushOutput();
     const size_t room = std::min(size, kOutputBlock - used);
@@ -59,6 +59,21 @@ void EmitToken() {
     text += room;
     size -= room;
   }
+}
+
+}  // namespace
+
+void EmitToken() {
+  // Most tokens are short: eight bytes are copied at once where there is
+  // room, the token buffer always holding at least that many.
+  static_assert(kMinTokenBuffer >= 8);
+  const auto size = static_cast<size_t>(yyleng);
+  if (size <= 8 && kOutputBlock - used >= 8) {
+    std::memcpy(output + used, yytext, 8);
+    used += size;
+    return;
+  }
+  EmitLong(yytext, size);
 }
 
 void EmitSpace() {

@@ -75,6 +75,7 @@ extern int yybgin;    // the selected start condition
 extern int yyestate;  // the one in effect at the last token request, or none
 extern char* yytext;  // the token, followed by a zero byte
 extern int yyleng;    // its length
+inline constexpr size_t kMinTokenBuffer = 256;  // bytes yytext always holds
 
 // The current input; the input stack holds the suspended ones, the one
 // suspended last on top.
