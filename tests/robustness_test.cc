@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "support/run_program.h"
@@ -192,6 +193,38 @@ TEST_F(RobustnessTest, DeepAndLongNames) {
   const std::string env(100000, 'e');
   ExpectOutcome(Run({"-l", "-e", env}, "\\begin{" + env + "}x\\end{" + env + "}y\n"), "y\n", "",
                 0);
+}
+
+// Where the reads of an input happen to end must never show: random
+// documents give exactly the same streams and status read from a file and
+// from a pipe fed a few bytes at a time.
+TEST_F(RobustnessTest, ReadsEndingAnywhereGiveTheSameText) {
+  const std::vector<std::string> pieces = {
+      "\\begin{", "\\end{", "figure}", "verbatim}", "document}", "\\verb|", "$", "$$",
+      "\\cite{", "\\ref{", "%", "{",   "}", "\\\\", " ", "\n", "word", "\\ss ", "\\input nope ",
+      "\\def\\x#1{", "\\(", "\\)", "\\[", "\\]", "don't", "\xc3\xa9", "\\foo", "-3pt", "=",
+      "~", "\t", "\\", "\\begin  \n  ", "\\includeonly{a,b}",
+  };
+  const std::vector<std::vector<std::string>> options = {
+      {}, {"-l"}, {"-l", "-s"}, {"-w"}, {"-l", "-c", "-e", "figure"}, {"-s", "-w"}};
+  std::mt19937 random(1222);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    for (int n = 0; n < 150; ++n) text += pieces[pick(random)];
+    if (round % 10 == 9) text.insert(text.size() / 2, 1, '\0');
+    testing::Invocation invocation;
+    invocation.program = TEXSIFT_BINARY;
+    invocation.args = options[static_cast<size_t>(round) % options.size()];
+    invocation.stdin_data = text;
+    invocation.cwd = dir_.path();
+    const Outcome whole = testing::Run(invocation);
+    invocation.stdin_pieces = 1 + static_cast<size_t>(round) % 7;
+    const Outcome pieced = testing::Run(invocation);
+    ASSERT_EQ(pieced.out, whole.out) << "round " << round;
+    ASSERT_EQ(pieced.err, whole.err) << "round " << round;
+    ASSERT_EQ(pieced.status, whole.status) << "round " << round;
+  }
 }
 
 }  // namespace

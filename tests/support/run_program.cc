@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace texsift::testing {
@@ -177,10 +178,38 @@ void Wait(pid_t pid, Outcome& outcome) {
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
 }
 
+// Feeds `bytes` into the pipe in pieces of 1 to `largest` bytes, pausing
+// after each; stops early when the child closes its end.
+void FeedInPieces(int fd, std::string bytes, size_t largest) {
+  uint32_t seed = 2463534242u;
+  for (size_t at = 0; at < bytes.size();) {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    const size_t size = std::min<size_t>(bytes.size() - at, 1 + seed % largest);
+    const ssize_t put = write(fd, bytes.data() + at, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    at += static_cast<size_t>(put);
+    usleep(30);
+  }
+}
+
 }  // namespace
 
 Outcome Run(const Invocation& invocation) {
-  Stdin in = !invocation.stdin_path.empty()
+  Fd feed;
+  if (invocation.stdin_pieces > 0) {
+    signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end us
+  }
+  Stdin in = invocation.stdin_pieces > 0
+                 ? [&feed] {
+                     int ends[2];
+                     if (pipe2(ends, O_CLOEXEC) != 0) Fail("pipe");
+                     feed = Fd(ends[1], "pipe");
+                     return Stdin{Fd(ends[0], "pipe"), Fd()};
+                   }()
+             : !invocation.stdin_path.empty()
                  ? Stdin{Fd(open(invocation.stdin_path.c_str(), O_RDONLY | O_CLOEXEC),
                             "cannot open " + invocation.stdin_path),
                          Fd()}
@@ -210,6 +239,14 @@ Outcome Run(const Invocation& invocation) {
                 invocation.program.c_str(), argv.data(), envp.data());
   }
   report_write.Close();
+  std::thread feeder;
+  if (invocation.stdin_pieces > 0) {
+    in.fd.Close();
+    feeder = std::thread([&feed, &invocation] {
+      FeedInPieces(feed.get(), invocation.stdin_data, invocation.stdin_pieces);
+      feed.Close();
+    });
+  }
   ChildFailure failure{};
   ssize_t got = 0;
   do {
@@ -218,6 +255,7 @@ Outcome Run(const Invocation& invocation) {
 
   Outcome outcome;
   Wait(pid, outcome);
+  if (feeder.joinable()) feeder.join();
   if (got == static_cast<ssize_t>(sizeof failure)) {
     if (failure.step == 'c') Fail("cannot change to directory " + invocation.cwd, failure.error);
     if (failure.step == 'e') Fail("cannot execute " + invocation.program, failure.error);

@@ -21,6 +21,10 @@ struct Invocation {
   std::string stdin_data;
   bool stdin_tty = false;          // stdin is the slave side of a pseudo-terminal
   std::string stdin_path;          // when set, stdin is this path opened for reading
+  // When set, stdin is a pipe that stdin_data is fed into in pieces of 1 to
+  // this many bytes, with a pause after each, so that the child's reads end
+  // at many different places.
+  size_t stdin_pieces = 0;
   std::string stdout_path;         // when set, stdout goes there and is not captured
   std::string cwd;                 // working directory; empty keeps ours
 };
