@@ -54,8 +54,6 @@ void CloseNamed() {
   EmitSpace();
 }
 
-void Nothing() {}
-
 constexpr Rule kEnvironmentRules[] = {
     {2, Text, R"(\\begin[ \t\n]*\{[ \t\n]*document[ \t\n]*\})", SwitchMode},
     {3, Text, R"(\\begin)", [] { if (fLatex) Begin(BeginName); EmitSpace(); }},
@@ -64,14 +62,14 @@ constexpr Rule kEnvironmentRules[] = {
     {6, Verbatim, R"(.)", [] { yyoutput(yytext[0]); }},
     {7, BeginName, R"([A-Za-z]+)", OpenNamed},
     {8, BeginName, R"(\n)", EmitNewline},
-    {9, BeginName, R"(.)", Nothing},
+    {9, BeginName, R"(.)", DropToken},
     {10, IgnoredEnv, R"(\\end)", [] { Begin(IgnoredEnd); EmitSpace(); }},
     {11, IgnoredEnv, R"(\n)", EmitNewline},
-    {12, IgnoredEnv, R"(.)", Nothing},
+    {12, IgnoredEnv, R"(.)", DropToken},
     {13, IgnoredEnd, R"([A-Za-z]+)", CloseNamed},
     {14, IgnoredEnd, R"(\})", [] { Begin(IgnoredEnv); EmitSpace(); }},
     {15, IgnoredEnd, R"(\n)", EmitNewline},
-    {16, IgnoredEnd, R"(.)", Nothing},
+    {16, IgnoredEnd, R"(.)", DropToken},
 };
 static_assert(Ascending(kEnvironmentRules));
 

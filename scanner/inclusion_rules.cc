@@ -84,22 +84,20 @@ void CloseIncludeOnly() {
   Begin(Text);
 }
 
-void Nothing() {}
-
 constexpr Rule kInclusionRules[] = {
     {58, Text, R"(\\include)", [] { if (fLatex) Begin(IncludeName); EmitSpace(); }},
     {59, IncludeName, R"([^ \t\n{}]+)", [] { IncludeFile(yytext); Begin(Text); }},
     {60, IncludeName, R"(\n)", EmitNewline},
-    {61, IncludeName, R"(.)", Nothing},
+    {61, IncludeName, R"(.)", DropToken},
     {62, Text, R"(\\includeonly)", [] { Begin(IncludeOnlyList); EmitSpace(); }},
     {63, IncludeOnlyList, R"([^ \t\n,{}]+)", [] { AddInclude(yytext); }},
     {64, IncludeOnlyList, R"(\})", CloseIncludeOnly},
     {65, IncludeOnlyList, R"(\n)", EmitNewline},
-    {66, IncludeOnlyList, R"(.)", Nothing},
+    {66, IncludeOnlyList, R"(.)", DropToken},
     {67, Text, R"(\\input)", [] { Begin(InputName); EmitSpace(); }},
     {68, InputName, R"([^ \t\n{}]+)", [] { SMFile(yytext); Begin(Text); }},
     {69, InputName, R"(\n)", EmitNewline},
-    {70, InputName, R"(.)", Nothing},
+    {70, InputName, R"(.)", DropToken},
 };
 static_assert(Ascending(kInclusionRules));
 

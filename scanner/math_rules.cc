@@ -57,8 +57,6 @@ void SkipKeysInLatex() {
 }
 
 void BackToText() { Begin(Text); }
-void Nothing() {}
-
 constexpr Rule kMathRules[] = {
     {17, Text, R"(\\bibitem)", SkipInLatex<SkipGroup>},
     {18, Text, R"(\\bibliography)", SkipInLatex<SkipArgument>},
@@ -75,32 +73,32 @@ constexpr Rule kMathRules[] = {
     {29, Text, R"(\\verb)", SkipVerb},
     {30, SkipArgument, R"(\})", BackToText},
     {31, SkipArgument, R"(\n)", EmitNewline},
-    {32, SkipArgument, R"(.)", Nothing},
+    {32, SkipArgument, R"(.)", DropToken},
     {33, SkipGroup, R"(\{)", CountOpen},
     {34, SkipGroup, R"(\})", CountClose},
     {35, SkipGroup, R"(\n)", EmitNewline},
-    {36, SkipGroup, R"(.)", Nothing},
+    {36, SkipGroup, R"(.)", DropToken},
     {37, Text, R"(\\def)", [] { Begin(DefHead); EmitSpace(); }},
     {38, DefHead, R"(\{)", BackToText},
     {39, DefHead, R"(\n)", EmitNewline},
-    {40, DefHead, R"(.)", Nothing},
+    {40, DefHead, R"(.)", DropToken},
     {41, Text, R"(\\\()", SkipInLatex<ParenMath>},
     {42, ParenMath, R"(\\\))", BackToText},
     {43, ParenMath, R"(\n)", EmitNewline},
-    {44, ParenMath, R"(.)", Nothing},
+    {44, ParenMath, R"(.)", DropToken},
     {45, Text, R"(\\\[)", SkipInLatex<BracketMath>},
     {46, BracketMath, R"(\\\])", BackToText},
     {47, BracketMath, R"(\n)", EmitNewline},
-    {48, BracketMath, R"(.)", Nothing},
+    {48, BracketMath, R"(.)", DropToken},
     {49, Text, R"(\$\$)", [] { Begin(DisplayMath); EmitSpace(); }},
     {50, DisplayMath, R"(\$\$)", BackToText},
     {51, DisplayMath, R"(\n)", EmitNewline},
-    {52, DisplayMath, R"(.)", Nothing},
+    {52, DisplayMath, R"(.)", DropToken},
     {53, Text, R"(\$)", [] { Begin(InlineMath); EmitSpace(); }},
     {54, InlineMath, R"(\$)", BackToText},
     {55, InlineMath, R"(\n)", EmitNewline},
-    {56, InlineMath, R"(\\\$)", Nothing},
-    {57, InlineMath, R"(.)", Nothing},
+    {56, InlineMath, R"(\\\$)", DropToken},
+    {57, InlineMath, R"(.)", DropToken},
 };
 static_assert(Ascending(kMathRules));
 

@@ -64,6 +64,9 @@ struct Rule {
 };
 inline constexpr int kRuleCount = 86;
 
+// The action of the rules whose tokens are dropped without a trace.
+inline void DropToken() {}
+
 // The engine runs `actions[n]` for a token of rule n; it is built from the
 // rule tables before the first token request.
 class Automaton;

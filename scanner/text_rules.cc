@@ -33,7 +33,7 @@ void WriteTwoLetters() {
 void WriteOneLetter() { yyoutput(yytext[1]); }
 
 constexpr Rule kTextRules[] = {
-    {1, Text, R"(%[^\n]*)", [] {}},
+    {1, Text, R"(%[^\n]*)", DropToken},
     {71, Text, R"(\\(aa|AA|ae|AE|oe|OE|ss)[ \t]*[ \t\n}])", WriteTwoLetters},
     {72, Text, R"(\\[ijlLoO][ \t]*[ \t\n}])", WriteOneLetter},
     {73, Text, R"(\\[A-Za-z@]+)", [] { Begin(AfterCommand); EmitSpace(); }},
