@@ -1,6 +1,7 @@
 // End-to-end runs that a case file cannot express: a terminal on standard
 // input, output that cannot be written, read errors, and inputs too big or
 // too deep to write out by hand. Each compares every stream exactly.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,29 @@ TEST_F(RobustnessTest, DeepAndLongNames) {
   const std::string env(100000, 'e');
   ExpectOutcome(Run({"-l", "-e", env}, "\\begin{" + env + "}x\\end{" + env + "}y\n"), "y\n", "",
                 0);
+}
+
+// Every input is closed when it ends: with room for only a few open files,
+// a thousand inputs one after another are all read.
+TEST_F(RobustnessTest, EveryInputIsClosed) {
+  std::string main_text;
+  std::string out;
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = "f";
+    name += std::to_string(i);
+    Write(name + ".tex", name + "\n");
+    main_text += "\\input " + name + "\n";
+    out += "\n" + name + "\n";
+  }
+  Write("main.tex", main_text);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit few = saved;
+  few.rlim_cur = 32;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  const Outcome got = Run({"main"});
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ExpectOutcome(got, out, "", 0);
 }
 
 // Where the reads of an input happen to end must never show: random
