@@ -1,7 +1,9 @@
 // End-to-end runs that a case file cannot express: a terminal on standard
 // input, output that cannot be written, read errors, and inputs too big or
 // too deep to write out by hand. Each compares every stream exactly.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -97,9 +99,26 @@ TEST_F(RobustnessTest, ReadErrorsEndTheRun) {
   ExpectOutcome(testing::Run(invocation), "", "texsift: error: read error on standard input\n",
                 1);
   // A named file that opens and cannot be read; what came before is kept.
+  // Reading a process's own memory at address 0 fails where /proc is there.
+  char byte;
+  const int mem = open("/proc/self/mem", O_RDONLY);
+  const bool fails = mem >= 0 && read(mem, &byte, 1) < 0;
+  if (mem >= 0) close(mem);
+  if (!fails) GTEST_SKIP() << "no /proc/self/mem to fail reading";
   Write("a.tex", "First file.\n");
   ExpectOutcome(Run({"a", "/proc/self/mem"}), "First file.\n",
                 "texsift: error: read error on /proc/self/mem\n", 1);
+}
+
+TEST_F(RobustnessTest, UnreadableFilesDoNotOpen) {
+  if (geteuid() == 0) GTEST_SKIP() << "every file is readable to root";
+  Write("secret.tex", "hidden\n");
+  ASSERT_EQ(chmod((dir_ / "secret.tex").c_str(), 0), 0);
+  Write("secret", "the other candidate\n");
+  ASSERT_EQ(chmod((dir_ / "secret").c_str(), 0), 0);
+  ExpectOutcome(Run({"secret"}), "", "texsift: warning: can't open file secret\n", 0);
+  ExpectOutcome(Run({}, "a\\input{secret}b\n"), "ab\n",
+                "texsift: warning: can't open \\input file secret\n", 0);
 }
 
 TEST_F(RobustnessTest, HugeTokensAreWhole) {
