@@ -8,7 +8,7 @@
 #include "scanner/automaton.h"
 
 #include <algorithm>
-#include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -137,12 +137,11 @@ std::optional<Automaton> Automaton::Build(std::span<const RulePattern> rules,
   if (condition_count < 1) return fail("no start conditions");
 
   std::vector<Pattern> patterns;
-  std::map<int, bool> numbers;
+  std::set<int> numbers;
   for (const RulePattern& rule : rules) {
     const std::string name = "rule " + std::to_string(rule.number);
     if (rule.number < 1) return fail(name + ": rule numbers start at 1");
-    if (numbers[rule.number]) return fail(name + ": number used twice");
-    numbers[rule.number] = true;
+    if (!numbers.insert(rule.number).second) return fail(name + ": number used twice");
     if (rule.condition < 0 || rule.condition >= condition_count) {
       return fail(name + ": no such start condition");
     }

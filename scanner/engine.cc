@@ -57,7 +57,6 @@
 #include <iterator>
 #include <vector>
 
-#include "driver/diagnostics.h"
 #include "scanner/automaton.h"
 #include "scanner/scanner.h"
 
