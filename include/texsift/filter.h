@@ -1,0 +1,155 @@
+// texsift as a library: the filter of the command line, run over files or
+// buffers in memory, any number of times in one process.
+//
+//   texsift::Options options;
+//   options.latex = true;
+//   texsift::Result result = texsift::FilterText("A \\cite{k} B\n", options);
+//   // result.text == "A  B\n", result.status == texsift::Status::kNormal
+//
+// A Filter is one run of the command line: the files given to it one after
+// another share what a run shares (LaTeX mode once \begin{document} switched
+// it on, the \includeonly list, an unclosed brace count), and Finish judges
+// how the last one ended. Filters are independent of each other; one Filter
+// is used by one thread at a time.
+#ifndef TEXSIFT_FILTER_H_
+#define TEXSIFT_FILTER_H_
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "texsift/messages.h"
+
+namespace texsift {
+
+inline constexpr std::string_view kDefaultEnvironments =
+    "array,eqnarray,equation,figure,mathmatica,picture,table,verbatim";
+inline constexpr std::string_view kDefaultSearchPath = ".;/tdist/texinput";
+
+// What the command line's options and name say.
+struct Options {
+  bool latex = false;   // -l: LaTeX mode from the start
+  bool words = false;   // -w: one word per line
+  bool cite = false;    // -c: keep the keys of \cite, \ref and \pageref
+  bool space = false;   // -s: a blank for each dropped control sequence
+  bool follow = true;   // false is -n: do not follow \input and \include
+  bool tex = false;     // -t: \begin{document} turns LaTeX mode off
+  // The ignore list as -e takes it: names separated by ',', at most 10.
+  // None is what -e without an argument gives: an empty list.
+  std::optional<std::string> ignore = std::string(kDefaultEnvironments);
+  // The search path: directories separated by ';' or ':', at most 10. None
+  // takes it from TEXINPUT, else TEXINPUTS, else kDefaultSearchPath.
+  std::optional<std::string> search_path;
+  // The name in messages; "docsift" starts in LaTeX mode, as on the command
+  // line.
+  std::string program_name = "texsift";
+};
+
+struct Warning {
+  WarningKind kind;
+  std::string subject;  // the file name the warning is about
+  std::string line;     // exactly as the command line writes it, with its newline
+};
+
+struct Result {
+  std::string text;               // empty when a TextSink took the text
+  std::vector<Warning> warnings;  // empty when a warning hook took them
+  Status status = Status::kNormal;
+  std::string error;              // the message of status, empty when normal
+  bool write_failed = false;      // the TextSink refused text (status may be
+                                  // an earlier error)
+
+  int exit_status() const { return status == Status::kNormal ? 0 : 1; }
+  // What the command line writes to its error stream: the warning lines,
+  // then the error lines.
+  std::string error_lines(std::string_view program_name = "texsift") const;
+};
+
+// Serves a file at a path the file search tried, exactly as it built it
+// ("./ch1.tex", then "./ch1", ... along the search path): its bytes, or
+// nothing when there is no such file.
+using Resolver = std::function<std::optional<std::string>(const std::string& path)>;
+
+// Bytes read in pieces: Read fills up to `capacity` bytes of `buffer` and
+// gives how many, 0 at the end, -1 for a read error.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual long Read(char* buffer, size_t capacity) = 0;
+};
+
+// Where the text goes, block by block; false when it could not be written.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual bool Write(std::string_view block) = 0;
+};
+
+struct Hooks {
+  Resolver resolver;  // none: files are read from the disk
+  // Called with each warning as it happens; then it is not kept in Result.
+  std::function<void(const Warning&)> on_warning;
+  TextSink* text = nullptr;  // none: the text is kept in Result::text
+};
+
+class Filter {
+ public:
+  // Builds the search path and the ignore list; when one is too long the
+  // run has failed already (status()), and nothing is filtered.
+  explicit Filter(const Options& options, Hooks hooks = {});
+  ~Filter();
+  Filter(const Filter&) = delete;
+  Filter& operator=(const Filter&) = delete;
+
+  // kNormal, or the error that has ended the run.
+  Status status() const;
+
+  // A file as the command line names it, found along the search path; false
+  // (with the warning "can't open file") when no candidate opens.
+  bool FilterFile(std::string_view name);
+  // Bytes in memory, named `name` in messages; standard input's name is
+  // "standard input".
+  void FilterBuffer(std::string_view bytes, std::string name = "standard input");
+  void FilterSource(Source& source, std::string name);
+  // The process's standard input.
+  void FilterStandardInput();
+
+  // The end-of-run check (when anything was filtered, did the last input end
+  // outside every construct?), and the result. The Filter can be used again
+  // only after Reset.
+  Result Finish();
+  // Starts the run again from scratch, with the same options and hooks.
+  void Reset();
+
+ private:
+  class Run;
+  std::unique_ptr<Run> run_;
+};
+
+// One buffer, as standard input of the command line.
+Result FilterText(std::string_view bytes, const Options& options = {}, Hooks hooks = {});
+// Files named on the command line, in order.
+Result FilterFiles(std::span<const std::string> names, const Options& options = {},
+                   Hooks hooks = {});
+
+// The command line read as the program reads it: argv[0] gives the program
+// name, then option groups, then file names.
+struct CommandLine {
+  Options options;
+  std::vector<std::string> files;
+  bool usage = false;  // an option letter outside the table: show the usage
+};
+CommandLine ParseCommandLine(std::span<const std::string> argv);
+// The usage text for `program_name`, as the command line writes it.
+std::string UsageText(std::string_view program_name);
+// The program name of an invocation path: the text after its last '/', cut
+// before its last '.' unless that '.' is its first character.
+std::string ProgramName(std::string_view invocation);
+
+}  // namespace texsift
+
+#endif  // TEXSIFT_FILTER_H_

@@ -1,0 +1,65 @@
+// The filter's vocabulary of outcomes: the warnings it gives while a run goes
+// on, and the ways a run can end. Shared by the scanner, the driver and the
+// public interface, with the exact texts the command line writes.
+#ifndef TEXSIFT_MESSAGES_H_
+#define TEXSIFT_MESSAGES_H_
+
+#include <string_view>
+
+namespace texsift {
+
+// A warning names a message and a subject: "prog: warning: MESSAGE SUBJECT".
+enum class WarningKind {
+  kCantOpenFile,        // a file named on the command line
+  kCantOpenInput,       // an \input file
+  kCantOpenInclude,     // an \include file
+  kIncludeOnlyTooLong,  // a name beyond the 40 of the \includeonly list
+  kTooManyNested,       // an \input or \include while 100 inputs are suspended
+  kTooManyInputs,       // one beyond 10,000 opened for one command-line file
+  kNulByte,             // a NUL byte, which ends its input
+};
+
+constexpr std::string_view WarningMessage(WarningKind kind) {
+  switch (kind) {
+    case WarningKind::kCantOpenFile: return "can't open file";
+    case WarningKind::kCantOpenInput: return "can't open \\input file";
+    case WarningKind::kCantOpenInclude: return "can't open \\include file";
+    case WarningKind::kIncludeOnlyTooLong: return "\\includeonly list is too long, ignoring";
+    case WarningKind::kTooManyNested: return "too many nested input files, ignoring";
+    case WarningKind::kTooManyInputs: return "too many input files, ignoring";
+    case WarningKind::kNulByte: return "NUL byte ends input";
+  }
+  return "";
+}
+
+// How a run ended. Every status but kNormal is an error: "prog: error: ..."
+// and exit status 1 on the command line.
+enum class Status {
+  kNormal,
+  kUnterminated,         // the last input ended inside a construct
+  kReadError,            // "read error on NAME"
+  kWriteError,           // the text could not be written
+  kOutOfMemory,
+  kTooManyPaths,         // more than 10 search-path entries
+  kTooManyEnvironments,  // more than 10 names in the ignore list
+};
+
+// The message of an error; kReadError's is followed by a blank and the name
+// of the input.
+constexpr std::string_view StatusMessage(Status status) {
+  switch (status) {
+    case Status::kNormal: return "";
+    case Status::kUnterminated: return "input contains an unterminated mode or environment";
+    case Status::kReadError: return "read error on";
+    case Status::kWriteError: return "write error on standard output";
+    case Status::kOutOfMemory: return "out of memory";
+    case Status::kTooManyPaths: return "TEXINPUT(S) environment variable has too many paths";
+    case Status::kTooManyEnvironments:
+      return "The environtment list contains too many environments";
+  }
+  return "";
+}
+
+}  // namespace texsift
+
+#endif  // TEXSIFT_MESSAGES_H_
