@@ -4,21 +4,15 @@
 #define TEXSIFT_DRIVER_CONFIG_H_
 
 #include <array>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace texsift {
 
 inline constexpr int kMaxPaths = 10;
 inline constexpr int kMaxIgnored = 10;
-
-// Search-path directories, in search order.
-extern std::array<const char*, kMaxPaths> rgsbSMPaths;
-extern int csbSMPaths;
-
-// Environments whose bodies are dropped.
-extern std::array<const char*, kMaxIgnored> rgsbEnvIgnore;
-extern int csbEnvIgnore;
 
 // The built-in texts. Path entries are separated by ';' or ':'.
 inline constexpr const char* DEFAULTINPUTS = ".;/tdist/texinput";
@@ -30,16 +24,26 @@ inline constexpr const char* DEFAULTENV =
 // an empty item; one trailing separator adds none. Gives the number of items
 // stored, or -1 when text is left over after the last one allowed. A null
 // text gives 0.
-int SeparateList(char* sb, std::span<const char*> rgsb,
-                 const char* separators);
+int SeparateList(char* sb, std::span<const char*> rgsb, const char* separators);
 
-// From TEXINPUT, else TEXINPUTS, else the built-in path; ends the run when
-// there are too many entries.
-void SetSMPaths();
+// A list of at most 10 names split from a text it keeps; count is -1 when
+// the text held more.
+struct NameList {
+  std::string text;
+  std::array<const char*, 10> rgsb{};
+  int count = 0;
 
-// From the ignore-list text (null for an empty list); ends the run when
-// there are too many names.
-void SetEnvIgnore(const char* sb);
+  std::span<const char* const> items() const {
+    return {rgsb.data(), count < 0 ? size_t{0} : static_cast<size_t>(count)};
+  }
+};
+
+// The search path from `given`, else TEXINPUT, else TEXINPUTS (defined,
+// even empty, it hides the next), else the built-in path.
+void SetSMPaths(const std::optional<std::string>& given, NameList& paths);
+
+// The ignore list from its text (none for an empty list).
+void SetEnvIgnore(const std::optional<std::string>& list, NameList& ignored);
 
 }  // namespace texsift
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "driver/config.h"
-
 namespace texsift {
 
 std::vector<std::string> CandidatePaths(std::string_view name,
@@ -37,11 +35,10 @@ std::vector<std::string> CandidatePaths(std::string_view name,
   return tried;
 }
 
-std::unique_ptr<InputStream> TexOpen(std::string_view name) {
-  const std::span<const char* const> paths(rgsbSMPaths.data(),
-                                           static_cast<size_t>(csbSMPaths));
+std::unique_ptr<InputStream> TexOpen(std::string_view name, std::span<const char* const> paths,
+                                     const OpenPath& open) {
   for (const std::string& path : CandidatePaths(name, paths)) {
-    if (auto stream = InputStream::Open(path, std::string(name))) return stream;
+    if (auto stream = open(path)) return stream;
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 #ifndef TEXSIFT_DRIVER_FILE_SEARCH_H_
 #define TEXSIFT_DRIVER_FILE_SEARCH_H_
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,9 +23,12 @@ namespace texsift {
 std::vector<std::string> CandidatePaths(std::string_view name,
                                         std::span<const char* const> paths);
 
-// Opens the first candidate that opens and is not a directory; gives nothing
-// when none does. Messages about the input use `name` as given.
-std::unique_ptr<InputStream> TexOpen(std::string_view name);
+// Opens one candidate path, or gives nothing: the disk, or a caller's files.
+using OpenPath = std::function<std::unique_ptr<InputStream>(const std::string& path)>;
+
+// The first candidate that opens; nothing when none does.
+std::unique_ptr<InputStream> TexOpen(std::string_view name, std::span<const char* const> paths,
+                                     const OpenPath& open);
 
 }  // namespace texsift
 

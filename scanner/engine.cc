@@ -34,9 +34,9 @@
 //
 // (d) Positions. Every byte read from an input takes the next stream
 //     position; a byte given back keeps its own. The input's next byte has
-//     position raw_count and the store holds the positions just before it,
-//     so the next byte read has position raw_count - size of the store;
-//     positions [raw_count, raw_high) were given back into the input's
+//     position next_raw_ and the store holds the positions just before it,
+//     so the next byte read has position next_raw_ - size of the store;
+//     positions [next_raw_, raw_end_) were given back into the input's
 //     buffer.
 //
 // (e) Failed lookahead is remembered. Step 2 can read far beyond the token
@@ -62,132 +62,95 @@
 
 namespace texsift {
 
-const std::array<std::string_view, kStartConditionCount> kStartConditionNames = {
-    "Text",         "AfterCommand", "DefHead",     "DisplayMath",
-    "InlineMath",   "ParenMath",    "BracketMath", "SkipArgument",
-    "SkipGroup",    "BeginName",    "IgnoredEnv",  "IgnoredEnd",
-    "Verbatim",     "InputName",    "IncludeName", "IncludeOnlyList",
-};
+Scanner::Scanner(const Automaton& automaton, std::span<const RuleAction> actions, ScanHost& h,
+                 TextSink& sink)
+    : host(h),
+      automaton_(automaton),
+      actions_(actions),
+      text_buffer_(kMinTokenBuffer),
+      yylstate_(kMinTokenBuffer),
+      text_capacity_(kMinTokenBuffer),
+      sink_(sink),
+      output_(new char[kOutputBlock]) {
+  yytext = text_buffer_.data();
+  yytext[0] = 0;
+}
 
-int yybgin = Text;
-int yyestate = kNoStartCondition;
-char* yytext = nullptr;
-int yyleng = 0;
-std::unique_ptr<InputStream> yyin;
-std::array<std::unique_ptr<InputStream>, kMaxSuspended> rgfp;
-int cfp = 0;
-void (*yytrace)(int rule) = nullptr;
+Scanner::~Scanner() = default;
 
-namespace {
+void Scanner::Scan(std::unique_ptr<InputStream> input) {
+  yyin = std::move(input);
+  Begin(Text);
+  yylex();
+}
 
-using State = Automaton::State;
-
-const Automaton* automaton = nullptr;
-std::vector<RuleAction> actions;
-
-std::vector<char> text_buffer(kMinTokenBuffer);  // yytext points here
-std::vector<State> yylstate(kMinTokenBuffer);    // the trail
-std::vector<unsigned char> yysbuf;      // the push-back store, top at back
-
-// Positions start high so that those of the store never go below zero.
-uint64_t raw_count = uint64_t{1} << 32;  // of the input's next byte
-uint64_t raw_high = uint64_t{1} << 32;   // past the last read from the input
-size_t text_capacity = kMinTokenBuffer;  // of yytext and the trail
-
-inline uint64_t NextPosition() { return raw_count - yysbuf.size(); }
-
-// Dead ends, one run per request that recorded them: states[i] is a dead
-// end at position first + i. Runs that lie wholly before a request's first
-// byte can never be met again and are dropped.
-struct DeadEndRun {
-  uint64_t first;
-  std::vector<State> states;
-};
-std::vector<DeadEndRun> dead_ends;
-
-bool IsDeadEnd(uint64_t position, State state) {
-  for (const DeadEndRun& run : dead_ends) {
+bool Scanner::IsDeadEnd(uint64_t position, State state) const {
+  for (const DeadEndRun& run : dead_ends_) {
     const uint64_t i = position - run.first;  // wraps when before the run
     if (i < run.states.size() && run.states[i] == state) return true;
   }
   return false;
 }
 
-void DropPassedDeadEnds(uint64_t first) {
-  std::erase_if(dead_ends, [first](const DeadEndRun& run) {
+// Runs that lie wholly before a request's first byte can never be met again.
+void Scanner::DropPassedDeadEnds(uint64_t first) {
+  std::erase_if(dead_ends_, [first](const DeadEndRun& run) {
     return run.first + run.states.size() <= first;
   });
 }
 
 // Records the dead ends a request passed: before each byte after the token,
 // up to the one that killed the automaton (or where a dead end stopped it).
-void RecordDeadEnds(uint64_t first, size_t token, size_t read, bool killed) {
+void Scanner::RecordDeadEnds(uint64_t first, size_t token, size_t read, bool killed) {
   const size_t from = std::max<size_t>(token, 1);
   const size_t stop = killed ? read - 1 : read;
   if (from >= stop) return;
-  dead_ends.push_back({first + from, std::vector<State>(yylstate.begin() +
-                                                            static_cast<ptrdiff_t>(from - 1),
-                                                        yylstate.begin() +
-                                                            static_cast<ptrdiff_t>(stop - 1))});
+  const auto begin = yylstate_.begin() + static_cast<ptrdiff_t>(from - 1);
+  const auto end = yylstate_.begin() + static_cast<ptrdiff_t>(stop - 1);
+  dead_ends_.push_back({first + from, std::vector<State>(begin, end)});
 }
 
 // The raw reader: the top of the push-back store, else the next input byte.
-inline int ReadByte() {
-  if (!yysbuf.empty()) {
-    const int c = yysbuf.back();
-    yysbuf.pop_back();
+inline int Scanner::ReadByte() {
+  if (!yysbuf_.empty()) {
+    const int c = yysbuf_.back();
+    yysbuf_.pop_back();
     return c;
   }
-  if (++raw_count > raw_high) raw_high = raw_count;
+  if (++next_raw_ > raw_end_) raw_end_ = next_raw_;
   return yyin->Get();
 }
 
-// Gives back a byte that was just read, keeping its stream position.
-inline void PushBack(char c) { yysbuf.push_back(static_cast<unsigned char>(c)); }
-
-// After the store lost or gained bytes out of order, positions shift, and
-// every recorded dead end is forgotten.
-void RenumberStore() { dead_ends.clear(); }
-
-void GrowTokenBuffers() {
-  text_capacity *= 2;
-  text_buffer.resize(text_capacity);
-  yylstate.resize(text_capacity);
-  yytext = text_buffer.data();
+void Scanner::GrowTokenBuffers() {
+  text_capacity_ *= 2;
+  text_buffer_.resize(text_capacity_);
+  yylstate_.resize(text_capacity_);
+  yytext = text_buffer_.data();
 }
 
-}  // namespace
-
-void InstallRules(const Automaton* built, std::span<const RuleAction> table) {
-  automaton = built;
-  actions.assign(table.begin(), table.end());
-  yytext = text_buffer.data();
-  yytext[0] = 0;
-}
-
-// The recogniser; yylex has it inlined, as the loop around it is the
-// program's inner loop.
-[[gnu::always_inline]] inline int Look() {
-  const Automaton& a = *automaton;
+// The recogniser, inlined into yylex: the loop around it is the program's
+// inner loop.
+[[gnu::always_inline]] inline int Scanner::yylook() {
+  const Automaton& a = automaton_;
   constexpr size_t kNone = ~size_t{0};
   for (;;) {
     yyestate = yybgin;
     State state = a.Start(yybgin);
     const uint64_t first = NextPosition();
     InputStream* const in = yyin.get();
-    if (!dead_ends.empty()) DropPassedDeadEnds(first);
+    if (!dead_ends_.empty()) DropPassedDeadEnds(first);
     size_t read = 0;
     size_t from_buffer = kNone;  // where the bytes taken from the buffer begin
     bool killed = false;         // by a byte, rather than stopped at a dead end
     while (!killed) {
-      if (read + 1 >= text_capacity) GrowTokenBuffers();  // room for the 0
-      if (!yysbuf.empty() || !dead_ends.empty() || in->Buffered() == in->BufferEnd()) {
+      if (read + 1 >= text_capacity_) GrowTokenBuffers();  // room for the 0
+      if (!yysbuf_.empty() || !dead_ends_.empty() || in->Buffered() == in->BufferEnd()) {
         // One byte at a time: from the store, a refill, or past dead ends.
-        if (read > 0 && !dead_ends.empty() && IsDeadEnd(NextPosition(), state)) break;
+        if (read > 0 && !dead_ends_.empty() && IsDeadEnd(NextPosition(), state)) break;
         const int c = ReadByte();
         const State to = a.Next(state, static_cast<unsigned char>(c));
         yytext[read] = static_cast<char>(c);
-        yylstate[read++] = to;
+        yylstate_[read++] = to;
         from_buffer = kNone;
         killed = to == Automaton::kDead;
         state = to;
@@ -197,12 +160,12 @@ void InstallRules(const Automaton* built, std::span<const RuleAction> table) {
       // buffer reach.
       const unsigned char* p = in->Buffered();
       const unsigned char* end = in->BufferEnd();
-      if (static_cast<size_t>(end - p) > text_capacity - 1 - read) {
-        end = p + (text_capacity - 1 - read);
+      if (static_cast<size_t>(end - p) > text_capacity_ - 1 - read) {
+        end = p + (text_capacity_ - 1 - read);
       }
       if (from_buffer == kNone) from_buffer = read;
       char* text = yytext;
-      State* trail = yylstate.data();
+      State* trail = yylstate_.data();
       size_t n = read;
       unsigned char c = 0;
       while (p < end) {
@@ -217,8 +180,8 @@ void InstallRules(const Automaton* built, std::span<const RuleAction> table) {
         }
       }
       in->Take(p);
-      raw_count += n - read;
-      raw_high = std::max(raw_high, raw_count);
+      next_raw_ += n - read;
+      raw_end_ = std::max(raw_end_, next_raw_);
       read = n;
       if (killed && c == 0) {
         in->EndAtNul();  // a NUL byte in the buffer ends the input
@@ -228,7 +191,7 @@ void InstallRules(const Automaton* built, std::span<const RuleAction> table) {
 
     // The byte that killed the automaton is never part of the token.
     size_t token = killed ? read - 1 : read;
-    while (token > 0 && a.Accept(yylstate[token - 1]) == 0) --token;
+    while (token > 0 && a.Accept(yylstate_[token - 1]) == 0) --token;
     if (read - token > 1 || !killed) RecordDeadEnds(first, token, read, killed);
 
     // What is given back: everything after the token, or after the first
@@ -238,7 +201,7 @@ void InstallRules(const Automaton* built, std::span<const RuleAction> table) {
       if (from_buffer != kNone && from_buffer <= keep) {
         const size_t back = read - keep;
         in->Take(in->Buffered() - back);
-        raw_count -= back;
+        next_raw_ -= back;
       } else {
         for (size_t m = read; m-- > keep;) PushBack(yytext[m]);
       }
@@ -247,12 +210,12 @@ void InstallRules(const Automaton* built, std::span<const RuleAction> table) {
     if (token > 0) {
       yyleng = static_cast<int>(token);
       yytext[token] = 0;
-      return a.Accept(yylstate[token - 1]);
+      return a.Accept(yylstate_[token - 1]);
     }
     if (yytext[0] == 0) {
       // The end of the input. What waits in the store after it is emptied
       // with it.
-      yysbuf.clear();
+      yysbuf_.clear();
       yyleng = 0;
       return 0;
     }
@@ -262,57 +225,57 @@ void InstallRules(const Automaton* built, std::span<const RuleAction> table) {
   }
 }
 
-int yylook() { return Look(); }
-
-int yylex() {
+int Scanner::yylex() {
   for (;;) {
-    const int rule = Look();
+    const int rule = yylook();
     if (rule != 0) {
-      if (yytrace != nullptr) yytrace(rule);
-      actions[static_cast<size_t>(rule)]();
+      if (yytrace != nullptr) yytrace(*this, rule);
+      actions_[static_cast<size_t>(rule)](*this);
       continue;
     }
     if (yywrap()) return 0;
   }
 }
 
-int yywrap() {
+int Scanner::yywrap() {
   yyin.reset();
   if (cfp == 0) return 1;
   yyin = std::move(rgfp[static_cast<size_t>(--cfp)]);
   return 0;
 }
 
-int yyinput() { return ReadByte(); }
+int Scanner::yyinput() { return ReadByte(); }
 
-void yyunput(int c) {
-  yysbuf.push_back(static_cast<unsigned char>(c));
-  RenumberStore();
+// A byte pushed from outside has no stream position of its own: positions
+// shift, and every recorded dead end is forgotten.
+void Scanner::yyunput(int c) {
+  yysbuf_.push_back(static_cast<unsigned char>(c));
+  ForgetDeadEnds();
 }
 
-void yyless(int n) {
+void Scanner::yyless(int n) {
   for (int m = yyleng; m-- > n;) PushBack(yytext[m]);
   yyleng = n;
   yytext[n] = 0;
 }
 
-void SuspendInput(std::unique_ptr<InputStream> next) {
+void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
   // Bytes given back into the suspended input's buffer wait in the store,
   // beneath what is there already.
-  if (raw_high > raw_count) {
+  if (raw_end_ > next_raw_) {
     const unsigned char* p = yyin->Buffered();
-    const auto n = static_cast<ptrdiff_t>(raw_high - raw_count);
-    yysbuf.insert(yysbuf.begin(), std::make_reverse_iterator(p + n),
-                  std::make_reverse_iterator(p));
+    const auto n = static_cast<ptrdiff_t>(raw_end_ - next_raw_);
+    yysbuf_.insert(yysbuf_.begin(), std::make_reverse_iterator(p + n),
+                   std::make_reverse_iterator(p));
     yyin->Take(p + n);
-    raw_count = raw_high;
+    next_raw_ = raw_end_;
   }
   // Nothing is read after a 0, so a 0 can only wait at the bottom of the
   // store. It belongs to the suspended input alone, which gives its end
-  // again when it resumes.
-  if (!yysbuf.empty() && yysbuf.front() == 0) {
-    yysbuf.erase(yysbuf.begin());
-    RenumberStore();
+  // again when it resumes. Removing it shifts the positions above it.
+  if (!yysbuf_.empty() && yysbuf_.front() == 0) {
+    yysbuf_.erase(yysbuf_.begin());
+    ForgetDeadEnds();
   }
   rgfp[static_cast<size_t>(cfp++)] = std::move(yyin);
   yyin = std::move(next);

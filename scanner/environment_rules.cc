@@ -8,70 +8,62 @@
 // environment the first run of letters after an \end that equals the
 // recorded name ends it, whatever stands around it (`\end{tab figure}`,
 // `\endgraf figure`).
-#include <cstring>
-#include <string>
-
-#include "driver/config.h"
 #include "scanner/rule_table.h"
 
 namespace texsift {
-
-// The name of the ignored environment entered last.
-std::string sbCurrentEnv;
-
 namespace {
 
 // Is `name` on the ignore list? If so it becomes the recorded name.
-int BeginEnv(const char* name) {
-  for (int i = 0; i < csbEnvIgnore; ++i) {
-    if (std::strcmp(rgsbEnvIgnore[static_cast<size_t>(i)], name) == 0) {
-      sbCurrentEnv = name;
-      return 1;
-    }
-  }
-  return 0;
+int BeginEnv(Scanner& s, const char* name) {
+  if (!s.host.OnIgnoreList(name)) return 0;
+  s.sbCurrentEnv = name;
+  return 1;
 }
 
-int EndEnv(const char* name) { return sbCurrentEnv == name ? 1 : 0; }
+int EndEnv(const Scanner& s, const char* name) { return s.sbCurrentEnv == name ? 1 : 0; }
 
-void SwitchMode() {
-  fLatex = fForcetex ? 0 : 1;
-  EmitSpace();
+void SwitchMode(Scanner& s) {
+  s.fLatex = s.fForcetex ? 0 : 1;
+  s.EmitSpace();
 }
 
-void OpenVerbatim() {
-  Begin(BeginEnv("verbatim") ? IgnoredEnv : Verbatim);
-  EmitSpace();
+void OpenVerbatim(Scanner& s) {
+  s.Begin(BeginEnv(s, "verbatim") ? IgnoredEnv : Verbatim);
+  s.EmitSpace();
 }
 
-void OpenNamed() {
-  Begin(BeginEnv(yytext) ? IgnoredEnv : SkipArgument);
-  EmitSpace();
+void OpenNamed(Scanner& s) {
+  s.Begin(BeginEnv(s, s.yytext) ? IgnoredEnv : SkipArgument);
+  s.EmitSpace();
 }
 
-void CloseNamed() {
-  if (EndEnv(yytext)) Begin(Text);
-  EmitSpace();
+void CloseNamed(Scanner& s) {
+  if (EndEnv(s, s.yytext)) s.Begin(Text);
+  s.EmitSpace();
 }
 
+void EmitNewline(Scanner& s) { s.EmitNewline(); }
+
+// clang-format off
 constexpr Rule kEnvironmentRules[] = {
-    {2, Text, R"(\\begin[ \t\n]*\{[ \t\n]*document[ \t\n]*\})", SwitchMode},
-    {3, Text, R"(\\begin)", [] { if (fLatex) Begin(BeginName); EmitSpace(); }},
-    {4, BeginName, R"([ \t\n]*\{[ \t\n]*verbatim[ \t\n]*\})", OpenVerbatim},
-    {5, Verbatim, R"(\\end[ \t\n]*\{[ \t\n]*verbatim[ \t\n]*\})", [] { Begin(Text); EmitSpace(); }},
-    {6, Verbatim, R"(.)", [] { yyoutput(yytext[0]); }},
-    {7, BeginName, R"([A-Za-z]+)", OpenNamed},
-    {8, BeginName, R"(\n)", EmitNewline},
-    {9, BeginName, R"(.)", DropToken},
-    {10, IgnoredEnv, R"(\\end)", [] { Begin(IgnoredEnd); EmitSpace(); }},
-    {11, IgnoredEnv, R"(\n)", EmitNewline},
-    {12, IgnoredEnv, R"(.)", DropToken},
-    {13, IgnoredEnd, R"([A-Za-z]+)", CloseNamed},
-    {14, IgnoredEnd, R"(\})", [] { Begin(IgnoredEnv); EmitSpace(); }},
-    {15, IgnoredEnd, R"(\n)", EmitNewline},
-    {16, IgnoredEnd, R"(.)", DropToken},
+    {2,  Text,       R"(\\begin[ \t\n]*\{[ \t\n]*document[ \t\n]*\})",  SwitchMode},
+    {3,  Text,       R"(\\begin)",                                      [](Scanner& s) { if (s.fLatex) s.Begin(BeginName); s.EmitSpace(); }},
+    {4,  BeginName,  R"([ \t\n]*\{[ \t\n]*verbatim[ \t\n]*\})",         OpenVerbatim},
+    {5,  Verbatim,   R"(\\end[ \t\n]*\{[ \t\n]*verbatim[ \t\n]*\})",    [](Scanner& s) { s.Begin(Text); s.EmitSpace(); }},
+    {6,  Verbatim,   R"(.)",                                            [](Scanner& s) { s.yyoutput(s.yytext[0]); }},
+    {7,  BeginName,  R"([A-Za-z]+)",                                    OpenNamed},
+    {8,  BeginName,  R"(\n)",                                           EmitNewline},
+    {9,  BeginName,  R"(.)",                                            DropToken},
+    {10, IgnoredEnv, R"(\\end)",                                        [](Scanner& s) { s.Begin(IgnoredEnd); s.EmitSpace(); }},
+    {11, IgnoredEnv, R"(\n)",                                           EmitNewline},
+    {12, IgnoredEnv, R"(.)",                                            DropToken},
+    {13, IgnoredEnd, R"([A-Za-z]+)",                                    CloseNamed},
+    {14, IgnoredEnd, R"(\})",                                           [](Scanner& s) { s.Begin(IgnoredEnv); s.EmitSpace(); }},
+    {15, IgnoredEnd, R"(\n)",                                           EmitNewline},
+    {16, IgnoredEnd, R"(.)",                                            DropToken},
 };
-static_assert(Ascending(kEnvironmentRules));
+// clang-format on
+static_assert(ListsExactly(kEnvironmentRules, RuleSet::kEnvironment));
 
 }  // namespace
 

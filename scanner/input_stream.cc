@@ -6,12 +6,30 @@
 
 #include <cerrno>
 
-#include "driver/diagnostics.h"
+#include "scanner/host.h"
 
 namespace texsift {
 
-std::unique_ptr<InputStream> InputStream::Open(const std::string& path,
-                                               std::string name) {
+int InputStream::Refill() {
+  if (ended_) return 0;
+  if (!Fill()) {
+    ended_ = true;
+    pos_ = end_;
+    return 0;
+  }
+  return Get();
+}
+
+// A NUL byte ends the input as its end would, and the user is told.
+int InputStream::EndAtNul() {
+  ended_ = true;
+  pos_ = end_;
+  if (host_ != nullptr) host_->Warning(WarningKind::kNulByte, name_);
+  return 0;
+}
+
+std::unique_ptr<InputStream> FileInput::Open(const std::string& path, std::string name,
+                                             ScanHost* host) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -24,42 +42,44 @@ std::unique_ptr<InputStream> InputStream::Open(const std::string& path,
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<InputStream>(new InputStream(fd, std::move(name)));
+  return std::unique_ptr<InputStream>(new FileInput(fd, std::move(name), host));
 }
 
-std::unique_ptr<InputStream> InputStream::StandardInput() {
-  return std::unique_ptr<InputStream>(
-      new InputStream(STDIN_FILENO, "standard input"));
+std::unique_ptr<InputStream> FileInput::StandardInput(ScanHost* host) {
+  return std::unique_ptr<InputStream>(new FileInput(STDIN_FILENO, "standard input", host));
 }
 
-InputStream::InputStream(int fd, std::string name)
-    : fd_(fd), name_(std::move(name)), buffer_(new unsigned char[kBlock]) {}
+FileInput::FileInput(int fd, std::string name, ScanHost* host)
+    : InputStream(std::move(name), host), fd_(fd), buffer_(new unsigned char[kBlock]) {}
 
-InputStream::~InputStream() { ::close(fd_); }
+FileInput::~FileInput() { ::close(fd_); }
 
-int InputStream::Refill() {
-  if (ended_) return 0;
+bool FileInput::Fill() {
   ssize_t got;
   do {
     got = ::read(fd_, buffer_.get(), kBlock);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) ErrorExit("read error on " + name_);
-  if (got == 0) {
-    ended_ = true;
-    pos_ = end_ = buffer_.get();
-    return 0;
-  }
+  if (got < 0) throw RunAborted{Status::kReadError, name()};
   pos_ = buffer_.get();
   end_ = pos_ + got;
-  return Get();
+  return got > 0;
 }
 
-// A NUL byte ends the input as its end would, and the user is told.
-int InputStream::EndAtNul() {
-  ended_ = true;
-  pos_ = end_;
-  Warning("NUL byte ends input", name_);
-  return 0;
+MemoryInput::MemoryInput(std::string bytes, std::string name, ScanHost* host)
+    : InputStream(std::move(name), host), bytes_(std::move(bytes)) {
+  pos_ = reinterpret_cast<const unsigned char*>(bytes_.data());
+  end_ = pos_ + bytes_.size();
+}
+
+MemoryInput::MemoryInput(std::string_view bytes, std::string name, ScanHost* host)
+    : InputStream(std::move(name), host) {
+  pos_ = reinterpret_cast<const unsigned char*>(bytes.data());
+  end_ = pos_ + bytes.size();
+}
+
+std::unique_ptr<InputStream> MemoryInput::View(std::string_view bytes, std::string name,
+                                               ScanHost* host) {
+  return std::unique_ptr<InputStream>(new MemoryInput(bytes, std::move(name), host));
 }
 
 }  // namespace texsift

@@ -1,27 +1,26 @@
-// One input: a file or standard input, read in large blocks.
+// One input: a file, standard input, or bytes in memory.
 //
 // Get() gives the next byte, or 0 at the end. The end is sticky: once a 0
 // has been given, every further Get() gives 0 again without reading. A NUL
 // byte ends the input the same way, and says so once with a warning; a read
-// error ends the run.
+// error ends the run (RunAborted).
 #ifndef TEXSIFT_SCANNER_INPUT_STREAM_H_
 #define TEXSIFT_SCANNER_INPUT_STREAM_H_
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace texsift {
 
+class ScanHost;
+
 class InputStream {
  public:
-  // Opens `path` for reading; gives nothing when it cannot be opened or is a
-  // directory. `name` is how messages refer to the input.
-  static std::unique_ptr<InputStream> Open(const std::string& path,
-                                           std::string name);
-  // Standard input, named "standard input" in messages.
-  static std::unique_ptr<InputStream> StandardInput();
-
-  ~InputStream();
+  // `name` is how messages refer to the input; `host`, when given, hears of
+  // a NUL byte.
+  InputStream(std::string name, ScanHost* host) : name_(std::move(name)), host_(host) {}
+  virtual ~InputStream() = default;
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
 
@@ -36,27 +35,65 @@ class InputStream {
 
   const std::string& name() const { return name_; }
 
-  // The bytes read from the file and not yet taken, for a reader that takes
-  // many at once: it looks at [Buffered(), BufferEnd()), calls Take with
-  // the first byte it did not use, and calls EndAtNul after taking a NUL
-  // byte. When the two are equal, Get refills.
+  // The bytes at hand and not yet taken, for a reader that takes many at
+  // once: it looks at [Buffered(), BufferEnd()), calls Take with the first
+  // byte it did not use (or, to give bytes back, with an earlier one of the
+  // same block), and calls EndAtNul after taking a NUL byte. When the two
+  // are equal, Get fetches the next block.
   const unsigned char* Buffered() const { return pos_; }
   const unsigned char* BufferEnd() const { return end_; }
   void Take(const unsigned char* upto) { pos_ = upto; }
   int EndAtNul();
 
- private:
-  InputStream(int fd, std::string name);
-  int Refill();
+ protected:
+  // Makes [pos_, end_) the next block of bytes; false at the end. A read
+  // error throws RunAborted.
+  virtual bool Fill() = 0;
 
-  static constexpr size_t kBlock = 1 << 16;
-
-  int fd_;
-  std::string name_;
-  std::unique_ptr<unsigned char[]> buffer_;
   const unsigned char* pos_ = nullptr;
   const unsigned char* end_ = nullptr;
+
+ private:
+  int Refill();
+
+  std::string name_;
+  ScanHost* host_;
   bool ended_ = false;
+};
+
+// A file descriptor, read in large blocks and closed with the input.
+class FileInput final : public InputStream {
+ public:
+  // Opens `path` for reading; nothing when it cannot be opened or is a
+  // directory.
+  static std::unique_ptr<InputStream> Open(const std::string& path, std::string name,
+                                           ScanHost* host);
+  // Standard input, named "standard input"; it is closed at its end too.
+  static std::unique_ptr<InputStream> StandardInput(ScanHost* host);
+  ~FileInput() override;
+
+ private:
+  FileInput(int fd, std::string name, ScanHost* host);
+  bool Fill() override;
+
+  static constexpr size_t kBlock = 1 << 16;
+  int fd_;
+  std::unique_ptr<unsigned char[]> buffer_;
+};
+
+// Bytes in memory, read in place: kept by the input, or only viewed (the
+// caller keeps them alive while the input is read).
+class MemoryInput final : public InputStream {
+ public:
+  MemoryInput(std::string bytes, std::string name, ScanHost* host);
+  static std::unique_ptr<InputStream> View(std::string_view bytes, std::string name,
+                                           ScanHost* host);
+
+ private:
+  MemoryInput(std::string_view bytes, std::string name, ScanHost* host);
+  bool Fill() override { return false; }
+
+  std::string bytes_;
 };
 
 }  // namespace texsift

@@ -1,6 +1,7 @@
 #include "scanner/rule_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,7 +13,8 @@ namespace texsift {
 
 std::vector<Rule> RuleTable() {
   std::vector<Rule> rules;
-  for (auto slice : {TextRules(), EnvironmentRules(), MathRules(), InclusionRules()}) {
+  for (auto slice :
+       {TextRules(), EnvironmentRules(), SkipRules(), MathRules(), InclusionRules()}) {
     rules.insert(rules.end(), slice.begin(), slice.end());
   }
   std::sort(rules.begin(), rules.end(),
@@ -20,43 +22,31 @@ std::vector<Rule> RuleTable() {
   return rules;
 }
 
-namespace {
-
-// A fault in the table is the program's own: it cannot go unnoticed.
-[[noreturn]] void Fault(const std::string& why) {
-  std::fprintf(stderr, "texsift: internal error: %s\n", why.c_str());
-  std::abort();
+std::span<const RuleAction> RuleActions() {
+  static const std::array<RuleAction, kRuleCount + 1> actions = [] {
+    std::array<RuleAction, kRuleCount + 1> table{};
+    for (const Rule& rule : RuleTable()) table[static_cast<size_t>(rule.number)] = rule.action;
+    return table;
+  }();
+  return actions;
 }
-
-}  // namespace
 
 const Automaton& BuildRuleAutomaton() {
-  static std::optional<Automaton> automaton;
-  if (automaton) return *automaton;
-  std::vector<RulePattern> patterns;
-  for (const Rule& rule : RuleTable()) {
-    patterns.push_back({rule.number, rule.condition, rule.pattern});
-  }
-  std::string error;
-  automaton = Automaton::Build(patterns, kStartConditionCount, &error);
-  if (!automaton) Fault(error);
-  return *automaton;
-}
-
-void InitScanner(const Automaton& automaton) {
-  static std::vector<RuleAction> actions;
-  const std::vector<Rule> rules = RuleTable();
-  if (rules.size() != static_cast<size_t>(kRuleCount)) {
-    Fault("the table holds " + std::to_string(rules.size()) + " rules");
-  }
-  actions.assign(rules.size() + 1, nullptr);
-  for (size_t i = 0; i < rules.size(); ++i) {
-    if (rules[i].number != static_cast<int>(i) + 1) {
-      Fault("rule numbers are not 1 to " + std::to_string(kRuleCount));
+  static const Automaton automaton = [] {
+    std::vector<RulePattern> patterns;
+    for (const Rule& rule : RuleTable()) {
+      patterns.push_back({rule.number, rule.condition, rule.pattern});
     }
-    actions[i + 1] = rules[i].action;
-  }
-  InstallRules(&automaton, actions);
+    std::string error;
+    std::optional<Automaton> built = Automaton::Build(patterns, kStartConditionCount, &error);
+    if (!built) {
+      // A fault in the table is the program's own: it cannot go unnoticed.
+      std::fprintf(stderr, "texsift: internal error: %s\n", error.c_str());
+      std::abort();
+    }
+    return std::move(*built);
+  }();
+  return automaton;
 }
 
 }  // namespace texsift

@@ -1,5 +1,10 @@
-// The one rule table, kept as four slices, one per rule set, that together
+// The one rule table, kept as five slices, one per rule set, that together
 // number the rules densely from 1 to kRuleCount in one priority order.
+//
+// Which slice owns which numbers is written once, in OwnerOf; each slice
+// checks at compile time that it lists exactly its own numbers in
+// ascending order, so a rule missing, doubled or filed in the wrong set
+// fails to build.
 #ifndef TEXSIFT_SCANNER_RULE_TABLE_H_
 #define TEXSIFT_SCANNER_RULE_TABLE_H_
 
@@ -10,34 +15,48 @@
 
 namespace texsift {
 
-std::span<const Rule> TextRules();         // ordinary text: 1, 71 to 86
-std::span<const Rule> EnvironmentRules();  // LaTeX environments: 2 to 16
-std::span<const Rule> MathRules();         // math, \def, \verb, skips: 17 to 57
-std::span<const Rule> InclusionRules();    // \input, \include: 58 to 70
+enum class RuleSet { kText, kEnvironment, kSkip, kMath, kInclusion };
+
+constexpr RuleSet OwnerOf(int number) {
+  if (number == 1 || number >= 71) return RuleSet::kText;  // ordinary text
+  if (number <= 16) return RuleSet::kEnvironment;          // LaTeX environments
+  if (number <= 40) return RuleSet::kSkip;                 // skips, \verb, \def
+  if (number <= 57) return RuleSet::kMath;                 // the four math notations
+  return RuleSet::kInclusion;                              // \input, \include
+}
+
+// Does `rules` hold exactly the numbers OwnerOf gives `set`, ascending?
+constexpr bool ListsExactly(std::span<const Rule> rules, RuleSet set) {
+  int next = 1;
+  auto skip_others = [&] {
+    while (next <= kRuleCount && OwnerOf(next) != set) ++next;
+  };
+  for (const Rule& rule : rules) {
+    skip_others();
+    if (rule.number != next) return false;
+    ++next;
+  }
+  skip_others();
+  return next > kRuleCount;
+}
+
+std::span<const Rule> TextRules();         // 1, 71 to 86
+std::span<const Rule> EnvironmentRules();  // 2 to 16
+std::span<const Rule> SkipRules();         // 17 to 40
+std::span<const Rule> MathRules();         // 41 to 57
+std::span<const Rule> InclusionRules();    // 58 to 70
 
 // All rows in number order.
 std::vector<Rule> RuleTable();
 
-class Automaton;
+// The actions by rule number, entry 0 unused, for Scanner.
+std::span<const RuleAction> RuleActions();
 
 // Compiles the patterns of the table; a fault in the table ends the process.
 const Automaton& BuildRuleAutomaton();
 
-// Installs the automaton and the table's actions; called once before the
-// first token request. The program passes the automaton it was built with
-// (generated from this same table at build time, see CompiledAutomaton).
-void InitScanner(const Automaton& automaton);
-
 // Defined by the source that the build generates from the table.
 const Automaton& CompiledAutomaton();
-
-// Rows within one slice stand in ascending order of number.
-constexpr bool Ascending(std::span<const Rule> rules) {
-  for (size_t i = 1; i < rules.size(); ++i) {
-    if (rules[i - 1].number >= rules[i].number) return false;
-  }
-  return true;
-}
 
 }  // namespace texsift
 

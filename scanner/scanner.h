@@ -1,17 +1,29 @@
-// What the rule sets share: the start conditions, the option flags, the
-// engine's interface (token text, raw input, giving back, the input stack)
-// and the output helpers. Each rule set is a unit of its own that sees only
-// this header; the engine itself knows nothing of TeX.
+// The scanner: one run's engine state and rule-set state in one object,
+// and what the rule sets share: the start conditions, the rule rows, the
+// option flags, the engine's interface (token text, raw input, giving back,
+// the input stack) and the output helpers. Each rule set is a unit of its
+// own that sees only this header; the engine itself knows nothing of TeX.
+//
+// Two Scanners share nothing but the automaton, which is immutable: two
+// runs in one process are independent.
 #ifndef TEXSIFT_SCANNER_SCANNER_H_
 #define TEXSIFT_SCANNER_SCANNER_H_
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "scanner/automaton.h"
+#include "scanner/host.h"
 #include "scanner/input_stream.h"
+#include "texsift/io.h"
 
 namespace texsift {
 
@@ -38,24 +50,21 @@ enum StartCondition : int {
   kStartConditionCount
 };
 inline constexpr int kNoStartCondition = -1;
-extern const std::array<std::string_view, kStartConditionCount>
-    kStartConditionNames;
-
-// ---------------------------------------------------------------------------
-// Option flags, set by the driver; the rules read them, and \begin{document}
-// changes fLatex.
-extern int fLatex;     // LaTeX commands are interpreted
-extern int fWord;      // -w: one word per line
-extern int fFollow;    // follow \input and \include; -n clears it
-extern int fCite;      // -c: keep the keys of \cite, \ref and \pageref
-extern int fSpace;     // -s: a blank for each dropped control sequence
-extern int fForcetex;  // -t: \begin{document} turns LaTeX mode off
+inline constexpr std::string_view kStartConditionNames[] = {
+    "Text",       "AfterCommand", "DefHead",    "DisplayMath", "InlineMath",  "ParenMath",
+    "BracketMath", "SkipArgument", "SkipGroup",  "BeginName",   "IgnoredEnv",  "IgnoredEnd",
+    "Verbatim",   "InputName",    "IncludeName", "IncludeOnlyList",
+};
+static_assert(std::size(kStartConditionNames) == kStartConditionCount,
+              "one name for each start condition");
 
 // ---------------------------------------------------------------------------
 // Rules. One row per rule: number, start condition, pattern, action. Each
 // rule set keeps its rows in a table of its own; together they form one
-// priority order, numbered densely from 1.
-using RuleAction = void (*)();
+// priority order, numbered densely from 1 (rule_table.h checks this at
+// compile time).
+class Scanner;
+using RuleAction = void (*)(Scanner&);
 struct Rule {
   int number;
   StartCondition condition;
@@ -65,56 +74,136 @@ struct Rule {
 inline constexpr int kRuleCount = 86;
 
 // The action of the rules whose tokens are dropped without a trace.
-inline void DropToken() {}
+inline void DropToken(Scanner&) {}
 
-// The engine runs `actions[n]` for a token of rule n; it is built from the
-// rule tables before the first token request.
-class Automaton;
-void InstallRules(const Automaton* automaton, std::span<const RuleAction> actions);
-
-// ---------------------------------------------------------------------------
-// The engine.
-extern int yybgin;    // the selected start condition
-extern int yyestate;  // the one in effect at the last token request, or none
-extern char* yytext;  // the token, followed by a zero byte
-extern int yyleng;    // its length
+inline constexpr int kMaxSuspended = 100;   // inputs the input stack holds
+inline constexpr int kMaxOpened = 10000;    // inputs opened per command-line file
+inline constexpr int kMaxIncluded = 40;     // names of the \includeonly list
 inline constexpr size_t kMinTokenBuffer = 256;  // bytes yytext always holds
 
-// The current input; the input stack holds the suspended ones, the one
-// suspended last on top.
-inline constexpr int kMaxSuspended = 100;
-extern std::unique_ptr<InputStream> yyin;
-extern std::array<std::unique_ptr<InputStream>, kMaxSuspended> rgfp;
-extern int cfp;
+class Scanner {
+ public:
+  // `actions[n]` is the action of rule n (entry 0 is unused); the automaton
+  // and the actions outlive the scanner. The text goes to `sink`.
+  Scanner(const Automaton& automaton, std::span<const RuleAction> actions, ScanHost& host,
+          TextSink& sink);
+  ~Scanner();
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
 
-inline void Begin(StartCondition condition) { yybgin = condition; }
+  // Scans `input`, and everything it includes, from Text; the driver's one
+  // entry into the engine. A read or write error throws RunAborted.
+  void Scan(std::unique_ptr<InputStream> input);
 
-int yylex();           // scans the current input and all it includes; 0
-int yylook();          // the next token's rule number, 0 at the end of input
-int yywrap();          // closes the input; 0 when a suspended one resumes
-int yyinput();         // the next raw character; 0 at the end of the input
-void yyunput(int c);   // c becomes the next character read
-void yyless(int n);    // keeps n characters of the token, gives back the rest
+  // --- The engine ----------------------------------------------------------
+  int yylex();           // scans the current input and all it includes; 0
+  int yylook();          // the next token's rule number, 0 at the end of input
+  int yywrap();          // closes the input; 0 when a suspended one resumes
+  int yyinput();         // the next raw character; 0 at the end of the input
+  void yyunput(int c);   // c becomes the next character read
+  void yyless(int n);    // keeps n characters of the token, gives back the rest
+  void Begin(StartCondition condition) { yybgin = condition; }
 
-// Suspends the current input and makes `next` the current one. A 0 that
-// waits in the push-back store for the end of the suspended input is
-// dropped, so that `next` is read in full. The caller checks the depth.
-void SuspendInput(std::unique_ptr<InputStream> next);
+  // Suspends the current input and makes `next` the current one. A 0 that
+  // waits in the push-back store for the end of the suspended input is
+  // dropped, so that `next` is read in full. The caller checks the depth.
+  void SuspendInput(std::unique_ptr<InputStream> next);
 
-// For tests: called with each token's rule before its action runs.
-extern void (*yytrace)(int rule);
+  int yybgin = Text;                 // the selected start condition
+  int yyestate = kNoStartCondition;  // the one in effect at the last request
+  char* yytext = nullptr;            // the token, followed by a zero byte
+  int yyleng = 0;                    // its length
+  // The current input; the input stack holds the suspended ones, the one
+  // suspended last on top.
+  std::unique_ptr<InputStream> yyin;
+  std::array<std::unique_ptr<InputStream>, kMaxSuspended> rgfp;
+  int cfp = 0;
+  // For tests: called with each token's rule before its action runs.
+  void (*yytrace)(Scanner&, int rule) = nullptr;
 
-// ---------------------------------------------------------------------------
-// Output, buffered; standard output for the whole run.
-void yyoutput(int c);
-void EmitToken();    // yytext as matched
-void EmitSpace();    // a blank when fSpace is set and fWord is not
-void EmitBlank();    // a blank unless fWord is set
-void EmitNewline();  // a newline unless fWord is set
-// Writes what is buffered; a failed write ends the run with an error.
-void FlushOutput();
-// The same for the error path: reports whether the output was written.
-bool TryFlushOutput();
+  // --- Output, buffered ----------------------------------------------------
+  void yyoutput(int c) { Put(static_cast<char>(c)); }
+  void EmitToken();  // yytext as matched
+  void EmitSpace() {  // a blank when fSpace is set and fWord is not
+    if (fSpace && !fWord) Put(' ');
+  }
+  void EmitBlank() {  // a blank unless fWord is set
+    if (!fWord) Put(' ');
+  }
+  void EmitNewline() {  // a newline unless fWord is set
+    if (!fWord) Put('\n');
+  }
+  // Hands what is buffered to the sink; a refusal throws RunAborted.
+  void FlushOutput();
+  // The same without throwing: false once the sink has refused anything.
+  bool TryFlushOutput();
+
+  // --- Option flags, set by the driver; \begin{document} changes fLatex ----
+  int fLatex = 0;     // LaTeX commands are interpreted
+  int fWord = 0;      // -w: one word per line
+  int fFollow = 1;    // follow \input and \include; -n clears it
+  int fCite = 0;      // -c: keep the keys of \cite, \ref and \pageref
+  int fSpace = 0;     // -s: a blank for each dropped control sequence
+  int fForcetex = 0;  // -t: \begin{document} turns LaTeX mode off
+
+  // --- The rule sets' state, carried from input to input -------------------
+  int32_t cOpenBrace = 0;    // brace depth of SkipGroup; never reset
+  std::string sbCurrentEnv;  // the ignored environment entered last
+  // The \includeonly list. An empty entry (nullopt) holds no name and
+  // excludes everything; it can only stand first.
+  std::array<std::optional<std::string>, kMaxIncluded> rgsbIncList;
+  int csbIncList = 0;
+  // Inputs opened by \input and \include since the command-line file began.
+  int cOpened = 0;
+
+  ScanHost& host;
+
+ private:
+  using State = Automaton::State;
+  static constexpr size_t kOutputBlock = 1 << 16;
+
+  // Dead ends, one run per request that recorded them: states[i] is a dead
+  // end at stream position first + i.
+  struct DeadEndRun {
+    uint64_t first;
+    std::vector<State> states;
+  };
+
+  void Put(char c) {
+    if (used_ == kOutputBlock) FlushOutput();
+    output_[used_++] = c;
+  }
+  void EmitLong(const char* text, size_t size);
+
+  inline int ReadByte();
+  uint64_t NextPosition() const { return next_raw_ - yysbuf_.size(); }
+  void PushBack(char c) { yysbuf_.push_back(static_cast<unsigned char>(c)); }
+  bool IsDeadEnd(uint64_t position, State state) const;
+  void DropPassedDeadEnds(uint64_t first);
+  void RecordDeadEnds(uint64_t first, size_t token, size_t read, bool killed);
+  void ForgetDeadEnds() { dead_ends_.clear(); }
+  void GrowTokenBuffers();
+
+  const Automaton& automaton_;
+  std::span<const RuleAction> actions_;
+
+  std::vector<char> text_buffer_;      // yytext points here
+  std::vector<State> yylstate_;        // the trail, one state per byte read
+  std::vector<unsigned char> yysbuf_;  // the push-back store, top at back
+  size_t text_capacity_;               // of yytext and the trail
+  // Stream positions: every byte read from an input takes the next one.
+  // next_raw_ is that of the input's next byte; [next_raw_, raw_end_) were
+  // given back into the input's buffer. They start high so that those of
+  // the store never go below zero.
+  uint64_t next_raw_ = uint64_t{1} << 32;
+  uint64_t raw_end_ = uint64_t{1} << 32;
+  std::vector<DeadEndRun> dead_ends_;
+
+  TextSink& sink_;
+  std::unique_ptr<char[]> output_;
+  size_t used_ = 0;
+  bool sink_failed_ = false;  // once the sink refused, nothing more is offered
+};
 
 }  // namespace texsift
 

@@ -13,45 +13,50 @@ namespace texsift {
 namespace {
 
 // A word goes out whole; with -w each word gets a line of its own.
-void WriteWord() {
-  EmitToken();
-  if (fWord) yyoutput('\n');
+void WriteWord(Scanner& s) {
+  s.EmitToken();
+  if (s.fWord) s.yyoutput('\n');
 }
 
 // Numbers and other characters are dropped by -w.
-void WriteUnlessWord() {
-  if (!fWord) EmitToken();
+void WriteUnlessWord(Scanner& s) {
+  if (!s.fWord) s.EmitToken();
 }
 
 // The letters of the accented-letter commands are written whatever the
 // options say, without a newline.
-void WriteTwoLetters() {
-  yyoutput(yytext[1]);
-  yyoutput(yytext[2]);
+void WriteTwoLetters(Scanner& s) {
+  s.yyoutput(s.yytext[1]);
+  s.yyoutput(s.yytext[2]);
 }
 
-void WriteOneLetter() { yyoutput(yytext[1]); }
+void WriteOneLetter(Scanner& s) { s.yyoutput(s.yytext[1]); }
 
+void EmitSpace(Scanner& s) { s.EmitSpace(); }
+void EmitBlank(Scanner& s) { s.EmitBlank(); }
+
+// clang-format off
 constexpr Rule kTextRules[] = {
-    {1, Text, R"(%[^\n]*)", DropToken},
-    {71, Text, R"(\\(aa|AA|ae|AE|oe|OE|ss)[ \t]*[ \t\n}])", WriteTwoLetters},
-    {72, Text, R"(\\[ijlLoO][ \t]*[ \t\n}])", WriteOneLetter},
-    {73, Text, R"(\\[A-Za-z@]+)", [] { Begin(AfterCommand); EmitSpace(); }},
-    {74, Text, R"(\\ )", EmitBlank},  // a backslash and one blank
-    {75, Text, R"(\\.)", EmitSpace},
-    {76, AfterCommand, R"(\\[A-Za-z@]+)", EmitSpace},
-    {77, AfterCommand, R"([0-9A-Za-z@]*[-'=`][^ \t\n{]*)", EmitSpace},
-    {78, AfterCommand, R"(\n)", [] { Begin(Text); EmitNewline(); }},
-    {79, AfterCommand, R"([ \t]*\{*)", [] { Begin(Text); EmitSpace(); }},
-    {80, AfterCommand, R"(.)", [] { yyless(0); Begin(Text); }},
-    {81, Text, R"([{}\\|])", EmitSpace},
-    {82, Text, R"([!?]`)", EmitSpace},
-    {83, Text, R"(~)", EmitBlank},
-    {84, Text, R"([A-Za-z]+'*[A-Za-z]+)", WriteWord},
-    {85, Text, R"([0-9]+)", WriteUnlessWord},
-    {86, Text, R"(.|\n)", WriteUnlessWord},
+    {1,  Text,         R"(%[^\n]*)",                                  DropToken},
+    {71, Text,         R"(\\(aa|AA|ae|AE|oe|OE|ss)[ \t]*[ \t\n}])",   WriteTwoLetters},
+    {72, Text,         R"(\\[ijlLoO][ \t]*[ \t\n}])",                 WriteOneLetter},
+    {73, Text,         R"(\\[A-Za-z@]+)",                             [](Scanner& s) { s.Begin(AfterCommand); s.EmitSpace(); }},
+    {74, Text,         R"(\\ )",                                      EmitBlank},  // a backslash and one blank
+    {75, Text,         R"(\\.)",                                      EmitSpace},
+    {76, AfterCommand, R"(\\[A-Za-z@]+)",                             EmitSpace},
+    {77, AfterCommand, R"([0-9A-Za-z@]*[-'=`][^ \t\n{]*)",            EmitSpace},
+    {78, AfterCommand, R"(\n)",                                       [](Scanner& s) { s.Begin(Text); s.EmitNewline(); }},
+    {79, AfterCommand, R"([ \t]*\{*)",                                [](Scanner& s) { s.Begin(Text); s.EmitSpace(); }},
+    {80, AfterCommand, R"(.)",                                        [](Scanner& s) { s.yyless(0); s.Begin(Text); }},
+    {81, Text,         R"([{}\\|])",                                  EmitSpace},
+    {82, Text,         R"([!?]`)",                                    EmitSpace},
+    {83, Text,         R"(~)",                                        EmitBlank},
+    {84, Text,         R"([A-Za-z]+'*[A-Za-z]+)",                     WriteWord},
+    {85, Text,         R"([0-9]+)",                                   WriteUnlessWord},
+    {86, Text,         R"(.|\n)",                                     WriteUnlessWord},
 };
-static_assert(Ascending(kTextRules));
+// clang-format on
+static_assert(ListsExactly(kTextRules, RuleSet::kText));
 
 }  // namespace
 

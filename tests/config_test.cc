@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/config.h"
-#include "driver/diagnostics.h"
+#include "texsift/filter.h"
 #include "driver/file_search.h"
 
 namespace texsift {

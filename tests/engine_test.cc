@@ -11,7 +11,7 @@
 #include "scanner/automaton.h"
 #include "scanner/pattern.h"
 #include "scanner/scanner.h"
-#include "support/run_program.h"
+#include "tests/support/run_program.h"
 
 namespace texsift {
 namespace {
@@ -23,8 +23,23 @@ struct Seen {
 };
 
 std::vector<Seen> trace;
-void Record(int rule) { trace.push_back({rule, std::string(yytext, static_cast<size_t>(yyleng))}); }
-void Nothing() {}
+void Record(Scanner& s, int rule) {
+  trace.push_back({rule, std::string(s.yytext, static_cast<size_t>(s.yyleng))});
+}
+void Nothing(Scanner&) {}
+
+// A host with no files and no ignore list, and a sink that keeps the text.
+class TestHost : public ScanHost, public TextSink {
+ public:
+  std::unique_ptr<InputStream> TexOpen(std::string_view) override { return nullptr; }
+  bool OnIgnoreList(std::string_view) const override { return false; }
+  void Warning(WarningKind, std::string_view) override {}
+  bool Write(std::string_view block) override {
+    text.append(block);
+    return true;
+  }
+  std::string text;
+};
 
 std::ostream& operator<<(std::ostream& out, const Seen& seen) {
   return out << seen.rule << ":'" << seen.text << "'";
@@ -42,23 +57,24 @@ class EngineTest : public ::testing::Test {
     ASSERT_TRUE(automaton_) << error;
     actions_.assign(rules_.size() + 1, Nothing);
     for (auto [number, action] : special) actions_[static_cast<size_t>(number)] = action;
-    InstallRules(&*automaton_, actions_);
+    scanner_ = std::make_unique<Scanner>(*automaton_, actions_, host_, host_);
+    scanner_->yytrace = Record;
     trace.clear();
-    yytrace = Record;
-    cfp = 0;
   }
 
   std::unique_ptr<InputStream> Input(const std::string& name, std::string_view bytes) {
     const std::string path = dir_ / name;
     testing::WriteFile(path, bytes);
-    return InputStream::Open(path, name);
+    return FileInput::Open(path, name, &host_);
   }
 
   void Scan(std::string_view bytes, int condition = 0) {
-    yyin = Input("input", bytes);
-    yybgin = condition;
-    yylex();
+    s().yyin = Input("input", bytes);
+    s().yybgin = condition;
+    s().yylex();
   }
+
+  Scanner& s() { return *scanner_; }
 
   // Cuts `text` as the reference does: at each position the longest prefix
   // some rule matches, the lowest rule on a tie.
@@ -90,6 +106,8 @@ class EngineTest : public ::testing::Test {
   std::vector<RulePattern> rules_;
   std::optional<Automaton> automaton_;
   std::vector<RuleAction> actions_;
+  TestHost host_;
+  std::unique_ptr<Scanner> scanner_;
 };
 
 // Patterns whose lookahead can run far beyond the token and fail.
@@ -131,35 +149,35 @@ TEST_F(EngineTest, LongFailedLookaheadStaysLinear) {
 
 TEST_F(EngineTest, GivenBackTextIsScannedUnderTheNewCondition) {
   Install({{1, 0, "ab"}, {2, 0, R"(.|\n)"}, {3, 1, "b+"}, {4, 1, R"(.|\n)"}}, 2,
-          {{1, [] { yyless(1); yybgin = 1; }}});
+          {{1, [](Scanner& s) { s.yyless(1); s.yybgin = 1; }}});
   Scan("abbc");
   // The trace shows each token before its action gives part of it back.
   EXPECT_EQ(trace, (std::vector<Seen>{{1, "ab"}, {3, "bb"}, {4, "c"}}));
-  EXPECT_EQ(yyestate, 1);  // the condition at the last request
+  EXPECT_EQ(s().yyestate, 1);  // the condition at the last request
 }
 
 TEST_F(EngineTest, PushBackStoreIsReadFirstLastPushedFirst) {
   Install({{1, 0, R"(.|\n)"}}, 1);
-  yyin = Input("input", "xyz");
-  EXPECT_EQ(yyinput(), 'x');
-  yyunput('q');
-  yyunput('p');
-  EXPECT_EQ(yyinput(), 'p');
-  EXPECT_EQ(yyinput(), 'q');
-  EXPECT_EQ(yyinput(), 'y');
-  EXPECT_EQ(yyinput(), 'z');
-  EXPECT_EQ(yyinput(), 0);
-  EXPECT_EQ(yyinput(), 0);  // the end stays the end
-  yyunput('r');
-  yybgin = 0;
-  yylex();
+  s().yyin = Input("input", "xyz");
+  EXPECT_EQ(s().yyinput(), 'x');
+  s().yyunput('q');
+  s().yyunput('p');
+  EXPECT_EQ(s().yyinput(), 'p');
+  EXPECT_EQ(s().yyinput(), 'q');
+  EXPECT_EQ(s().yyinput(), 'y');
+  EXPECT_EQ(s().yyinput(), 'z');
+  EXPECT_EQ(s().yyinput(), 0);
+  EXPECT_EQ(s().yyinput(), 0);  // the end stays the end
+  s().yyunput('r');
+  s().yybgin = 0;
+  s().yylex();
   EXPECT_EQ(trace, (std::vector<Seen>{{1, "r"}}));
 }
 
 // An action that suspends the current input for another, as \input does.
 std::unique_ptr<InputStream> pending;
-void SwitchInput() {
-  if (pending) SuspendInput(std::move(pending));
+void SwitchInput(Scanner& s) {
+  if (pending) s.SuspendInput(std::move(pending));
 }
 
 TEST_F(EngineTest, SuspendedInputResumesAfterTheNewOneEnds) {
@@ -170,8 +188,8 @@ TEST_F(EngineTest, SuspendedInputResumesAfterTheNewOneEnds) {
   // scanned before the new input.
   EXPECT_EQ(trace, (std::vector<Seen>{{1, "a"}, {2, "1"}, {3, "\n"}, {1, "b"}, {2, "2"},
                                       {1, "c"}}));
-  EXPECT_EQ(cfp, 0);
-  EXPECT_EQ(yyin, nullptr);
+  EXPECT_EQ(s().cfp, 0);
+  EXPECT_EQ(s().yyin, nullptr);
 }
 
 TEST_F(EngineTest, EndOfSuspendedInputDoesNotEndTheNewOne) {
@@ -183,7 +201,7 @@ TEST_F(EngineTest, EndOfSuspendedInputDoesNotEndTheNewOne) {
 
 TEST_F(EngineTest, StartConditionCarriesAcrossTheEndOfAnIncludedInput) {
   Install({{1, 0, "[0-9]"}, {2, 0, "m"}, {3, 0, R"(.|\n)"}, {4, 1, "m"}, {5, 1, R"(.|\n)"}}, 2,
-          {{1, SwitchInput}, {2, [] { yybgin = 1; }}, {4, [] { yybgin = 0; }}});
+          {{1, SwitchInput}, {2, [](Scanner& s) { s.yybgin = 1; }}, {4, [](Scanner& s) { s.yybgin = 0; }}});
   pending = Input("b", "xm");  // opens the mode and ends inside it
   Scan("1yym.");
   EXPECT_EQ(trace, (std::vector<Seen>{{1, "1"}, {3, "y"}, {3, "x"}, {2, "m"}, {5, "y"},

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "support/run_program.h"
+#include "tests/support/run_program.h"
 
 namespace texsift {
 namespace {

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "texsift/io.h"
 #include "texsift/messages.h"
 
 namespace texsift {
@@ -74,21 +75,6 @@ struct Result {
 // nothing when there is no such file.
 using Resolver = std::function<std::optional<std::string>(const std::string& path)>;
 
-// Bytes read in pieces: Read fills up to `capacity` bytes of `buffer` and
-// gives how many, 0 at the end, -1 for a read error.
-class Source {
- public:
-  virtual ~Source() = default;
-  virtual long Read(char* buffer, size_t capacity) = 0;
-};
-
-// Where the text goes, block by block; false when it could not be written.
-class TextSink {
- public:
-  virtual ~TextSink() = default;
-  virtual bool Write(std::string_view block) = 0;
-};
-
 struct Hooks {
   Resolver resolver;  // none: files are read from the disk
   // Called with each warning as it happens; then it is not kept in Result.
@@ -119,14 +105,16 @@ class Filter {
   void FilterStandardInput();
 
   // The end-of-run check (when anything was filtered, did the last input end
-  // outside every construct?), and the result. The Filter can be used again
-  // only after Reset.
+  // outside every construct?), and the result. Whatever is filtered next
+  // starts a new run from scratch.
   Result Finish();
-  // Starts the run again from scratch, with the same options and hooks.
+  // Drops the run so far and starts again from scratch, with the same
+  // options and hooks.
   void Reset();
 
  private:
   class Run;
+  Run& Current();
   std::unique_ptr<Run> run_;
 };
 

@@ -1,0 +1,40 @@
+// What the scanner needs from the world outside it, declared here and
+// implemented by whoever runs it: the driver answers from the search path
+// and the disk, a test or a library caller from memory. The scanner never
+// ends the process; a failure that ends the run unwinds to its caller as
+// RunAborted.
+#ifndef TEXSIFT_SCANNER_HOST_H_
+#define TEXSIFT_SCANNER_HOST_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "texsift/messages.h"
+
+namespace texsift {
+
+class InputStream;
+
+class ScanHost {
+ public:
+  virtual ~ScanHost() = default;
+  // The file an \input or \include names, found as the run finds files;
+  // nothing when no candidate opens.
+  virtual std::unique_ptr<InputStream> TexOpen(std::string_view name) = 0;
+  // Is `name` on the list of environments whose bodies are dropped?
+  virtual bool OnIgnoreList(std::string_view name) const = 0;
+  // A warning; scanning goes on.
+  virtual void Warning(WarningKind kind, std::string_view subject) = 0;
+};
+
+// Thrown where the run cannot go on: a read error on an input, a write error
+// on the output. `subject` is the input's name for a read error.
+struct RunAborted {
+  Status status;
+  std::string subject;
+};
+
+}  // namespace texsift
+
+#endif  // TEXSIFT_SCANNER_HOST_H_
