@@ -73,7 +73,8 @@ std::string NormalPath(std::string_view path) {
 // views into bytes objects it keeps alive, and nothing Python can change.
 class Resolver {
  public:
-  Resolver(const py::object& files, py::object callable) : callable_(std::move(callable)) {
+  Resolver(const py::object& files, py::object callable)
+      : callable_(std::move(callable)), given_(!files.is_none() || !callable_.is_none()) {
     if (!files.is_none()) {
       py::dict dict = files.cast<py::dict>();
       for (auto item : dict) {
@@ -89,7 +90,9 @@ class Resolver {
     }
   }
 
-  bool empty() const { return exact_.empty() && callable_.is_none(); }
+  // Whether include= was given at all: an empty mapping still keeps the
+  // filter off the disk.
+  bool given() const { return given_; }
 
   // Called by the filter, without the GIL.
   std::optional<std::string> operator()(const std::string& path) {
@@ -131,6 +134,7 @@ class Resolver {
 
  private:
   py::object callable_;
+  bool given_;
   std::vector<py::object> keep_;
   std::unordered_map<std::string, std::string_view> exact_;
   std::unordered_map<std::string, std::string_view> normal_;
@@ -175,7 +179,7 @@ PyResult Run(const std::string& kind, const std::vector<py::bytes>& inputs, cons
   for (const py::bytes& input : inputs) views.push_back(View(input));
   auto resolver = std::make_shared<Resolver>(files, callable);
   texsift::Hooks hooks;
-  if (!resolver->empty()) {
+  if (resolver->given()) {
     hooks.resolver = [resolver](const std::string& path) { return (*resolver)(path); };
   }
 
