@@ -35,7 +35,8 @@ def pytest_sessionfinish(session, exitstatus):
     # ctest takes for skipped, so that a missing package shows as such.
     status = os.environ.get("TEXSIFT_ALL_SKIPPED_STATUS")
     reporter = session.config.pluginmanager.get_plugin("terminalreporter")
-    if not status or reporter is None or exitstatus != 0:
+    # A module skipped whole collects nothing, which pytest ends with 5.
+    if not status or reporter is None or exitstatus not in (0, pytest.ExitCode.NO_TESTS_COLLECTED):
         return
     stats = reporter.stats
     ran = sum(len(stats.get(k, [])) for k in ("passed", "failed", "error", "xpassed", "xfailed"))
