@@ -44,4 +44,24 @@ done
 # remnants come through, which is what the recommended list is for.
 expect "the align* body under the default list" "  n &= _i=1^m w_i " \
   "$("$TEXSIFT" -l counting.tex | grep -F 'w_i')"
+# With its line numbers kept, hunspell's line is the source's line.
+expect "hunspell -u names the source line" "Line 13: recieve -> receive" \
+  "$("$TEXSIFT" -n -l -e "$amsmath_list" counting.tex | hunspell -u -d en_US)"
+expect "the source line" "13" "$(grep -n recieve counting.tex | cut -d: -f1)"
+
+# The README's sed in front of the filter: keys of \cref, \eqref, \autoref,
+# \citep and \citet go the way of \ref and \cite, and layout commands
+# with their options go, line for line.
+fix='s/\\(cref|Cref|eqref|autoref)\{/\\ref{/g; s/\\cite[pt]\{/\\cite{/g;
+     s/\\(setlength|vspace|hspace|includegraphics)\*?(\[[^]]*\])?(\{[^{}]*\})+//g'
+doc='See \cref{thm:zorn}, \eqref{eq:gauss} and \autoref{sec:intro}.\vspace{2ex}
+As \citet{knuth84} and others \citep{lamport94} show,\setlength{\parskip}{3pt}
+the rule holds.\includegraphics[width=3cm]{plot.pdf}'
+without=$(printf '%s\n' "$doc" | "$TEXSIFT" -l -s)
+for leak in thm:zorn eq:gauss sec:intro knuth84 lamport94 2ex 3pt plot.pdf; do
+  grep -qF -- "$leak" <<<"$without" || fail "without the sed, '$leak' is expected in the text"
+done
+expect "the keys and options after the sed" "" \
+  "$(printf '%s\n' "$doc" | sed -E "$fix" | "$TEXSIFT" -l -s | spell)"
+expect "the sed keeps the lines" "3" "$(printf '%s\n' "$doc" | sed -E "$fix" | "$TEXSIFT" -l -s | wc -l)"
 finish
