@@ -1,5 +1,6 @@
 // Runs every case in tests/cases/*.cases against the built program. Each case
-// becomes a test named Cases.<file stem>/<case name>.
+// becomes a test named Cases.<file stem>/<case name>, or one test for each of
+// its runs, Cases.<file stem>/<case name>/<run name>.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,13 @@ size_t FirstDifference(const std::string& a, const std::string& b) {
   return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
 }
 
+// How a case or run is named in a failure message.
+std::string Title(const Case& c) {
+  std::string title = "case '" + c.name + "'";
+  if (!c.run.empty()) title += ", run '" + c.run + "'";
+  return title;
+}
+
 std::string HowItEnded(const Outcome& outcome) {
   if (outcome.signal == 0) return "exit status " + std::to_string(outcome.status);
   return "killed by signal " + std::to_string(outcome.signal) + " (" + strsignal(outcome.signal) + ")";
@@ -58,7 +66,7 @@ class CaseTest : public ::testing::Test {
     Compare("stderr", case_.stderr_data, outcome.err);
     if (outcome.signal != 0 || outcome.status != case_.status) {
       ADD_FAILURE_AT(case_.file.c_str(), case_.line)
-          << "case '" << case_.name << "': expected exit status " << case_.status << ", got "
+          << Title(case_) << ": expected exit status " << case_.status << ", got "
           << HowItEnded(outcome);
     }
   }
@@ -67,7 +75,7 @@ class CaseTest : public ::testing::Test {
   void Compare(const std::string& stream, const std::string& expected, const std::string& actual) const {
     if (expected == actual) return;
     ADD_FAILURE_AT(case_.file.c_str(), case_.line)
-        << "case '" << case_.name << "': " << stream << " differs, first at byte "
+        << Title(case_) << ": " << stream << " differs, first at byte "
         << FirstDifference(expected, actual) << ":\n"
         << "--- expected " << stream << ":\n" << Shown(expected)
         << "--- actual " << stream << ":\n" << Shown(actual) << "---";

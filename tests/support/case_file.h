@@ -10,11 +10,13 @@
 // tests/cases/README.md describes.
 namespace texsift::testing {
 
+// One run of the program: a case, or one run of a case that has several.
 struct Case {
   std::string name;   // as written after "=== "
-  std::string id;     // the name reduced to [A-Za-z0-9_]
+  std::string run;    // as written after "--- "; empty for a case without runs
+  std::string id;     // the name reduced to [A-Za-z0-9_], then "/" and the run's, if any
   std::string file;   // where the case is written ...
-  int line = 0;       // ... and the line of its "=== "
+  int line = 0;       // ... and the line of its "=== ", or of the run's "--- "
   std::vector<std::string> args;
   std::string argv0 = "texsift";
   std::vector<std::string> env;
@@ -32,7 +34,12 @@ class CaseFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The bytes a value stands for. Throws std::invalid_argument on a malformed ⟨hh⟩.
+// The usage text the program writes when invoked as `program_name`: the one
+// place the cases and the other tests take it from (⟨usage:NAME⟩ in a value).
+std::string UsageFor(std::string_view program_name);
+
+// The bytes a value stands for. Throws std::invalid_argument on a malformed
+// ⟨hh⟩ or ⟨usage:NAME⟩.
 std::string Decode(std::string_view value);
 // Arguments split at raw blanks, each decoded; "" alone is an empty argument.
 std::vector<std::string> SplitArgs(std::string_view value);
@@ -41,7 +48,8 @@ std::string Visible(std::string_view bytes);
 // Runs of characters other than [A-Za-z0-9_] become one '_', none at either end.
 std::string SanitizeName(std::string_view name);
 
-// The cases in text read from file_name (used in messages only).
+// The runs of the cases in text read from file_name (used in messages only),
+// in the order they are written.
 std::vector<Case> ParseCases(std::string_view text, const std::string& file_name);
 std::vector<Case> LoadCases(const std::string& path);
 
