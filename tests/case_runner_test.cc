@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -16,30 +15,6 @@
 
 namespace texsift::testing {
 namespace {
-
-constexpr size_t kShownBytes = 4096;
-
-// How bytes show in a failure message.
-std::string Shown(const std::string& bytes) {
-  if (bytes.empty()) return "(nothing)\n";
-  std::string shown = Visible(std::string_view(bytes).substr(0, kShownBytes));
-  if (bytes.size() > kShownBytes) {
-    shown += "\n... and " + std::to_string(bytes.size() - kShownBytes) + " bytes more";
-  }
-  if (shown.back() != '\n') shown += '\n';
-  return shown;
-}
-
-size_t FirstDifference(const std::string& a, const std::string& b) {
-  return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
-}
-
-// How a case or run is named in a failure message.
-std::string Title(const Case& c) {
-  std::string title = "case '" + c.name + "'";
-  if (!c.run.empty()) title += ", run '" + c.run + "'";
-  return title;
-}
 
 std::string HowItEnded(const Outcome& outcome) {
   if (outcome.signal == 0) return "exit status " + std::to_string(outcome.status);
@@ -72,13 +47,12 @@ class CaseTest : public ::testing::Test {
   }
 
  private:
-  void Compare(const std::string& stream, const std::string& expected, const std::string& actual) const {
-    if (expected == actual) return;
-    ADD_FAILURE_AT(case_.file.c_str(), case_.line)
-        << Title(case_) << ": " << stream << " differs, first at byte "
-        << FirstDifference(expected, actual) << ":\n"
-        << "--- expected " << stream << ":\n" << Shown(expected)
-        << "--- actual " << stream << ":\n" << Shown(actual) << "---";
+  void Compare(std::string_view stream, const std::string& expected,
+               const std::string& actual) const {
+    const std::string mismatch = Mismatch(stream, expected, actual);
+    if (!mismatch.empty()) {
+      ADD_FAILURE_AT(case_.file.c_str(), case_.line) << Title(case_) << ": " << mismatch;
+    }
   }
 
   Case case_;
@@ -94,36 +68,17 @@ class BrokenTest : public ::testing::Test {
   std::string message_;
 };
 
-void RegisterBroken(const std::string& name, const std::string& message) {
-  ::testing::RegisterTest("Cases", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                          [message]() -> ::testing::Test* { return new BrokenTest(message); });
-}
-
-std::vector<std::filesystem::path> CaseFiles() {
-  std::vector<std::filesystem::path> paths;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(TEXSIFT_CASES_DIR, error)) {
-    if (entry.path().extension() == ".cases") paths.push_back(entry.path());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
 bool RegisterAll() {
-  const std::vector<std::filesystem::path> paths = CaseFiles();
-  if (paths.empty()) RegisterBroken("setup/no_case_files", "no *.cases file in " TEXSIFT_CASES_DIR);
-  for (const auto& path : paths) {
-    const std::string stem = SanitizeName(path.stem().string());
-    try {
-      for (const Case& c : LoadCases(path.string())) {
-        const std::string name = stem + "/" + c.id;
+  ForEachCase(
+      TEXSIFT_CASES_DIR,
+      [](const std::string& name, const Case& c) {
         ::testing::RegisterTest("Cases", name.c_str(), nullptr, nullptr, c.file.c_str(), c.line,
                                 [c]() -> ::testing::Test* { return new CaseTest(c); });
-      }
-    } catch (const std::exception& error) {
-      RegisterBroken(stem + "/load_error", error.what());
-    }
-  }
+      },
+      [](const std::string& name, const std::string& message) {
+        ::testing::RegisterTest("Cases", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                                [message]() -> ::testing::Test* { return new BrokenTest(message); });
+      });
   return true;
 }
 

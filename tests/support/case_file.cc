@@ -317,6 +317,63 @@ std::vector<Case> ParseCases(std::string_view text, const std::string& file_name
   return Parser(file_name).Parse(text);
 }
 
+void ForEachCase(const std::string& dir,
+                 const std::function<void(const std::string& name, const Case& c)>& each,
+                 const std::function<void(const std::string& name,
+                                          const std::string& message)>& broken) {
+  std::vector<std::filesystem::path> paths;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.path().extension() == ".cases") paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  if (paths.empty()) broken("setup/no_case_files", "no *.cases file in " + dir);
+  for (const auto& path : paths) {
+    const std::string stem = SanitizeName(path.stem().string());
+    std::vector<Case> cases;
+    try {
+      cases = LoadCases(path.string());
+    } catch (const std::exception& load_error) {
+      broken(stem + "/load_error", load_error.what());
+      continue;
+    }
+    for (const Case& c : cases) each(stem + "/" + c.id, c);
+  }
+}
+
+std::string Title(const Case& c) {
+  std::string title = "case '" + c.name + "'";
+  if (!c.run.empty()) title += ", run '" + c.run + "'";
+  return title;
+}
+
+namespace {
+
+constexpr size_t kShownBytes = 4096;
+
+// How bytes show in a failure message.
+std::string Shown(const std::string& bytes) {
+  if (bytes.empty()) return "(nothing)\n";
+  std::string shown = Visible(std::string_view(bytes).substr(0, kShownBytes));
+  if (bytes.size() > kShownBytes) {
+    shown += "\n... and " + std::to_string(bytes.size() - kShownBytes) + " bytes more";
+  }
+  if (shown.back() != '\n') shown += '\n';
+  return shown;
+}
+
+}  // namespace
+
+std::string Mismatch(std::string_view stream, const std::string& expected,
+                     const std::string& actual) {
+  if (expected == actual) return "";
+  const auto first = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+  const std::string name(stream);
+  return name + " differs, first at byte " + std::to_string(first.first - expected.begin()) +
+         ":\n--- expected " + name + ":\n" + Shown(expected) + "--- actual " + name + ":\n" +
+         Shown(actual) + "---";
+}
+
 std::vector<Case> LoadCases(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw CaseFileError(path + ": cannot read");

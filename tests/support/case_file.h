@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,5 +54,20 @@ std::string SanitizeName(std::string_view name);
 // in the order they are written.
 std::vector<Case> ParseCases(std::string_view text, const std::string& file_name);
 std::vector<Case> LoadCases(const std::string& path);
+// Every run of every case in the *.cases files of dir, with its test name
+// "<file stem>/<id>", in the order of the sorted files. A file that does not
+// load gives broken("<file stem>/load_error", what is wrong), and a dir
+// without case files broken("setup/no_case_files", ...).
+void ForEachCase(const std::string& dir,
+                 const std::function<void(const std::string& name, const Case& c)>& each,
+                 const std::function<void(const std::string& name,
+                                          const std::string& message)>& broken);
+
+// For failure messages: "case 'name'" or "case 'name', run 'run'".
+std::string Title(const Case& c);
+// Empty when expected == actual; otherwise how `stream` differs: the byte of
+// the first difference, then both in the notation above.
+std::string Mismatch(std::string_view stream, const std::string& expected,
+                     const std::string& actual);
 
 }  // namespace texsift::testing
