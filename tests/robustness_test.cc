@@ -208,6 +208,50 @@ TEST_F(RobustnessTest, DeepAndLongNames) {
                 0);
 }
 
+// A file that inputs itself twice would open 2^100 inputs. At most 10,000
+// are opened while one command-line file is filtered; the depth test comes
+// first, so a name refused at depth 100 still warns for depth.
+TEST_F(RobustnessTest, OpenedInputsAreBoundedPerCommandLineFile) {
+  Write("a.tex", "A\\input{a}\\input{a}");
+  // The expected run, input by input: each writes its A, then tries twice.
+  std::string out;
+  std::string err;
+  int opened = 0;
+  auto run = [&](auto& self, int suspended) -> void {
+    out += 'A';
+    for (int i = 0; i < 2; ++i) {
+      if (suspended == 100) {
+        err += "texsift: warning: too many nested input files, ignoring a\n";
+      } else if (opened == 10000) {
+        err += "texsift: warning: too many input files, ignoring a\n";
+      } else {
+        ++opened;
+        self(self, suspended + 1);
+      }
+    }
+  };
+  run(run, 0);
+  ASSERT_EQ(out.size(), 10001u);
+  ExpectOutcome(Run({"a"}), out, err, 0);
+  // The count starts again with the next file named.
+  ExpectOutcome(Run({"a", "a.tex"}), out + out, err + err, 0);
+
+  // Only inputs that opened count: an empty file 10,000 times, each time
+  // followed by a missing one; once the last has opened, the limit holds
+  // for both names.
+  Write("e.tex", "");
+  std::string text;
+  for (int i = 0; i < 10001; ++i) text += "\\input{e}\\input{missing}";
+  std::string missing;
+  for (int i = 0; i < 9999; ++i) missing += "texsift: warning: can't open \\input file missing\n";
+  ExpectOutcome(Run({}, text), "",
+                missing +
+                    "texsift: warning: too many input files, ignoring missing\n"
+                    "texsift: warning: too many input files, ignoring e\n"
+                    "texsift: warning: too many input files, ignoring missing\n",
+                0);
+}
+
 // Every input is closed when it ends: with room for only a few open files,
 // a thousand inputs one after another are all read.
 TEST_F(RobustnessTest, EveryInputIsClosed) {
