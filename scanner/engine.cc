@@ -50,6 +50,15 @@
 //     already, so stopping early reads nothing less from any input: the
 //     token choice and every read are exactly as without it.
 //
+// (g) Runs. Where the store is empty and no dead end is recorded, a
+//     request first takes the stretch of bytes at the front of the input's
+//     buffer that the run tables (fast_runs.h) mark as copied or dropped, in
+//     one step: it writes (or skips) them whole. The stretch ends at a token
+//     boundary by construction, so the request then goes on as above.
+//     Nothing about reading changes: the bytes were in the buffer already,
+//     a NUL byte always stops a run, and positions advance as if each byte
+//     had been read.
+//
 // (f) Buffers have no fixed size: the token, the trail and the store grow to
 //     the longest token met and are then reused, so memory is bounded by the
 //     longest token, never by the input.
@@ -57,7 +66,10 @@
 #include <iterator>
 #include <vector>
 
+#include <cstring>
+
 #include "scanner/automaton.h"
+#include "scanner/fast_runs.h"
 #include "scanner/scanner.h"
 
 namespace texsift {
@@ -121,6 +133,37 @@ inline int Scanner::ReadByte() {
   return yyin->Get();
 }
 
+// Bytes of a run that are copied.
+inline void Scanner::EmitBytes(const unsigned char* bytes, size_t size) {
+  if (kOutputBlock - used_ >= size) {
+    std::memcpy(output_.get() + used_, bytes, size);
+    used_ += size;
+    return;
+  }
+  EmitLong(reinterpret_cast<const char*>(bytes), size);
+}
+
+inline void Scanner::TakeRuns() {
+  InputStream* const in = yyin.get();
+  const unsigned char* const from = in->Buffered();
+  const unsigned char* const end = in->BufferEnd();
+  const uint8_t* const cls = runs_->Classes(yybgin, run_variant_);
+  const unsigned char* p = from;
+  while (p < end) {
+    const uint8_t c = cls[*p];
+    if (c == RunTables::kStop) break;
+    const unsigned char* const run = p;
+    do {
+      ++p;
+    } while (p < end && cls[*p] == c);
+    if (c == RunTables::kCopy) EmitBytes(run, static_cast<size_t>(p - run));
+  }
+  if (p == from) return;
+  in->Take(p);
+  next_raw_ += static_cast<uint64_t>(p - from);
+  raw_end_ = std::max(raw_end_, next_raw_);
+}
+
 void Scanner::GrowTokenBuffers() {
   text_capacity_ *= 2;
   text_buffer_.resize(text_capacity_);
@@ -134,6 +177,7 @@ void Scanner::GrowTokenBuffers() {
   const Automaton& a = automaton_;
   constexpr size_t kNone = ~size_t{0};
   for (;;) {
+    if (runs_ != nullptr && yysbuf_.empty() && dead_ends_.empty()) TakeRuns();
     yyestate = yybgin;
     State state = a.Start(yybgin);
     const uint64_t first = NextPosition();
@@ -226,6 +270,7 @@ void Scanner::GrowTokenBuffers() {
 }
 
 int Scanner::yylex() {
+  run_variant_ = RunTables::Variant(fWord != 0, fSpace != 0);
   for (;;) {
     const int rule = yylook();
     if (rule != 0) {
