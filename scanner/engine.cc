@@ -59,6 +59,12 @@
 //     a NUL byte always stops a run, and positions advance as if each byte
 //     had been read.
 //
+// (h) A request whose token and read-ahead byte lie in the input's buffer
+//     (the store empty, no dead end recorded) is found in a tight loop that
+//     keeps only the last accepting position, and the token is copied to
+//     yytext once it is known (LookInBuffer). Whatever that loop cannot
+//     decide, it leaves untouched for the general path.
+//
 // (f) Buffers have no fixed size: the token, the trail and the store grow to
 //     the longest token met and are then reused, so memory is bounded by the
 //     longest token, never by the input.
@@ -164,6 +170,49 @@ inline void Scanner::TakeRuns() {
   raw_end_ = std::max(raw_end_, next_raw_);
 }
 
+// A token that lies in the input's buffer with its one byte of read-ahead,
+// found in a tight loop that keeps no trail: the last accepting position is
+// all that step 3 needs when nothing beyond the token but that one byte was
+// read. Anything else (the buffer ends first, a NUL byte, no rule matches,
+// or a longer failed read-ahead whose dead ends must be recorded) gives 0,
+// having taken nothing, and the request goes the general way.
+inline int Scanner::LookInBuffer() {
+  InputStream* const in = yyin.get();
+  const unsigned char* const from = in->Buffered();
+  const unsigned char* const end = in->BufferEnd();
+  const Automaton& a = automaton_;
+  State state = a.Start(yybgin);
+  const unsigned char* p = from;
+  const unsigned char* last = from;
+  int rule = 0;
+  for (;;) {
+    if (p == end) return 0;
+    state = a.Next(state, *p++);
+    if (state == Automaton::kDead) break;
+    if (const int accepted = a.Accept(state)) {
+      last = p;
+      rule = accepted;
+    }
+  }
+  if (rule == 0 || p - 1 != last || p[-1] == 0) return 0;
+  const auto length = static_cast<size_t>(last - from);
+  while (length + 1 > text_capacity_) GrowTokenBuffers();
+  // Most tokens are short: sixteen bytes are copied at once where both
+  // buffers hold them.
+  static_assert(kMinTokenBuffer >= 16);
+  if (length <= 16 && end - from >= 16) {
+    std::memcpy(yytext, from, 16);
+  } else {
+    std::memcpy(yytext, from, length);
+  }
+  yytext[length] = 0;
+  yyleng = static_cast<int>(length);
+  in->Take(last);
+  next_raw_ += length;
+  raw_end_ = std::max(raw_end_, next_raw_ + 1);  // the read-ahead byte
+  return rule;
+}
+
 void Scanner::GrowTokenBuffers() {
   text_capacity_ *= 2;
   text_buffer_.resize(text_capacity_);
@@ -177,8 +226,11 @@ void Scanner::GrowTokenBuffers() {
   const Automaton& a = automaton_;
   constexpr size_t kNone = ~size_t{0};
   for (;;) {
-    if (runs_ != nullptr && yysbuf_.empty() && dead_ends_.empty()) TakeRuns();
     yyestate = yybgin;
+    if (yysbuf_.empty() && dead_ends_.empty()) {
+      if (runs_ != nullptr) TakeRuns();
+      if (const int rule = LookInBuffer()) return rule;
+    }
     State state = a.Start(yybgin);
     const uint64_t first = NextPosition();
     InputStream* const in = yyin.get();

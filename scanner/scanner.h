@@ -201,6 +201,7 @@ class Scanner {
   }
   void EmitLong(const char* text, size_t size);
   void TakeRuns();
+  int LookInBuffer();
 
   inline int ReadByte();
   inline void EmitBytes(const unsigned char* bytes, size_t size);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scanner/fast_runs.h"
 #include "tests/support/case_file.h"
 #include "texsift/filter.h"
 
@@ -172,14 +173,20 @@ class InterfaceCaseTest : public ::testing::Test {
  public:
   explicit InterfaceCaseTest(Case c) : case_(std::move(c)) {}
 
+  // Each case runs with the engine's runs and with the plain engine.
   void TestBody() override {
-    const Streams got = RunThroughInterface(case_);
-    Compare("stdout", case_.stdout_data, got.out);
-    Compare("stderr", case_.stderr_data, got.err);
-    if (got.status != case_.status) {
-      ADD_FAILURE_AT(case_.file.c_str(), case_.line)
-          << Title(case_) << ": expected exit status " << case_.status << ", got "
-          << got.status;
+    for (const bool runs : {true, false}) {
+      SCOPED_TRACE(runs ? "with runs" : "plain engine");
+      EnableRuns(runs);
+      const Streams got = RunThroughInterface(case_);
+      EnableRuns(true);
+      Compare("stdout", case_.stdout_data, got.out);
+      Compare("stderr", case_.stderr_data, got.err);
+      if (got.status != case_.status) {
+        ADD_FAILURE_AT(case_.file.c_str(), case_.line)
+            << Title(case_) << ": expected exit status " << case_.status << ", got "
+            << got.status;
+      }
     }
   }
 
