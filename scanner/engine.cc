@@ -201,8 +201,16 @@ inline int Scanner::ReadByte() {
   return yyin->Get();
 }
 
-// Bytes of a run that are copied.
-inline void Scanner::EmitBytes(const unsigned char* bytes, size_t size) {
+// Bytes of a run that are copied, from a buffer that ends at `end`; most
+// runs are short, and sixteen bytes are copied at once where both buffers
+// hold them.
+inline void Scanner::EmitBytes(const unsigned char* bytes, size_t size,
+                               const unsigned char* end) {
+  if (size <= 16 && end - bytes >= 16 && kOutputBlock - used_ >= 16) {
+    std::memcpy(output_.get() + used_, bytes, 16);
+    used_ += size;
+    return;
+  }
   if (kOutputBlock - used_ >= size) {
     std::memcpy(output_.get() + used_, bytes, size);
     used_ += size;
@@ -220,11 +228,13 @@ inline void Scanner::TakeRuns() {
   while (p < end) {
     const uint8_t c = cls[*p];
     if (c == RunTables::kStop) break;
-    const unsigned char* const run = p;
-    do {
-      ++p;
-    } while (p < end && cls[*p] == c);
-    if (c == RunTables::kCopy) EmitBytes(run, static_cast<size_t>(p - run));
+    const unsigned char* const run = p++;
+    // Four bytes a step while four are left.
+    while (end - p >= 4 && cls[p[0]] == c && cls[p[1]] == c && cls[p[2]] == c && cls[p[3]] == c) {
+      p += 4;
+    }
+    while (p < end && cls[*p] == c) ++p;
+    if (c == RunTables::kCopy) EmitBytes(run, static_cast<size_t>(p - run), end);
   }
   if (p == from) return;
   in->Take(p);

@@ -223,7 +223,7 @@ class Scanner {
   int LookInBuffer();
 
   inline int ReadByte();
-  inline void EmitBytes(const unsigned char* bytes, size_t size);
+  inline void EmitBytes(const unsigned char* bytes, size_t size, const unsigned char* end);
   uint64_t NextPosition() const { return next_raw_ - yysbuf_.size(); }
   void PushBack(char c) { yysbuf_.push_back(c); }
   void GiveBack(size_t keep, size_t read);
