@@ -242,12 +242,13 @@ inline void Scanner::TakeRuns() {
   raw_end_ = std::max(raw_end_, next_raw_);
 }
 
-// A token that lies in the input's buffer with its one byte of read-ahead,
-// found in a tight loop that keeps no trail: the last accepting position is
-// all that step 3 needs when nothing beyond the token but that one byte was
-// read. Anything else (the buffer ends first, a NUL byte, no rule matches,
-// or a longer failed read-ahead whose dead ends must be recorded) gives 0,
-// having taken nothing, and the request goes the general way.
+// A token that lies in the input's buffer with its read-ahead, found in a
+// tight loop that keeps no trail: the last accepting position is all that
+// step 3 needs when the read-ahead is too short to be recorded as dead ends. Gives its rule, with yytext set; or -1 when, with runs, the rule's
+// effect is copy or drop and the token was taken here; or 0 for anything
+// else (the buffer ends first, a NUL byte, no rule matches, or a longer
+// failed read-ahead whose dead ends must be recorded), having taken
+// nothing, and the request goes the general way.
 inline int Scanner::LookInBuffer() {
   InputStream* const in = yyin.get();
   const unsigned char* const from = in->Buffered();
@@ -266,8 +267,20 @@ inline int Scanner::LookInBuffer() {
       rule = accepted;
     }
   }
-  if (rule == 0 || p - 1 != last || p[-1] == 0) return 0;
+  if (rule == 0 || static_cast<size_t>(p - last) > kUnrecordedReadAhead || p[-1] == 0) return 0;
   const auto length = static_cast<size_t>(last - from);
+  if (runs_ != nullptr) {
+    // A token whose rule is copied or dropped is taken here, as its action
+    // would take it.
+    const uint8_t cls = rule_class_[static_cast<size_t>(rule)];
+    if (cls != RunTables::kStop) {
+      if (cls == RunTables::kCopy) EmitBytes(from, length, end);
+      in->Take(last);
+      next_raw_ += length;
+      raw_end_ = std::max(raw_end_, next_raw_ + static_cast<uint64_t>(p - last));
+      return -1;
+    }
+  }
   while (length + 1 > text_capacity_) GrowTokenBuffers();
   // Most tokens are short: sixteen bytes are copied at once where both
   // buffers hold them.
@@ -281,7 +294,7 @@ inline int Scanner::LookInBuffer() {
   yyleng = static_cast<int>(length);
   in->Take(last);
   next_raw_ += length;
-  raw_end_ = std::max(raw_end_, next_raw_ + 1);  // the read-ahead byte
+  raw_end_ = std::max(raw_end_, next_raw_ + static_cast<uint64_t>(p - last));  // read ahead
   return rule;
 }
 
@@ -347,8 +360,12 @@ void Scanner::GrowTokenBuffers() {
   for (;;) {
     yyestate = yybgin;
     if (yysbuf_.empty() && dead_ends_.empty()) {
-      if (runs_ != nullptr) TakeRuns();
-      if (const int rule = LookInBuffer()) return rule;
+      int rule;
+      do {
+        if (runs_ != nullptr) TakeRuns();
+        rule = LookInBuffer();
+      } while (rule < 0);
+      if (rule > 0) return rule;
     } else if (runs_ != nullptr && !dead_ends_.empty() && TakeDeadEndTokens()) {
       continue;
     }
@@ -411,7 +428,11 @@ void Scanner::GrowTokenBuffers() {
       }
     }
 
-    if (read - token > 1 || !killed) RecordDeadEnds(first, token, read, killed);
+    // A failed read-ahead of up to three bytes beyond the token (the one
+    // that killed the automaton included) is not recorded: reading them
+    // again costs less, and time stays linear, as no byte is read more than
+    // four times for it.
+    if (read - token > kUnrecordedReadAhead || !killed) RecordDeadEnds(first, token, read, killed);
 
     // What is given back: everything after the token, or after the first
     // byte when nothing matched.

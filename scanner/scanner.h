@@ -193,6 +193,9 @@ class Scanner {
  private:
   using State = Automaton::State;
   static constexpr size_t kOutputBlock = 1 << 16;
+  // Bytes read beyond a token, the one that killed the automaton included,
+  // that a failed read-ahead may take without being recorded as dead ends.
+  static constexpr size_t kUnrecordedReadAhead = 3;
 
   // Dead ends, one run per request that recorded them, at the stream
   // positions [first, first + size). The states come in stretches of one
