@@ -270,11 +270,13 @@ inline int Scanner::LookInBuffer() {
   if (rule == 0 || static_cast<size_t>(p - last) > kUnrecordedReadAhead || p[-1] == 0) return 0;
   const auto length = static_cast<size_t>(last - from);
   if (runs_ != nullptr) {
-    // A token whose rule is copied or dropped is taken here, as its action
-    // would take it.
-    const uint8_t cls = rule_class_[static_cast<size_t>(rule)];
-    if (cls != RunTables::kStop) {
-      if (cls == RunTables::kCopy) EmitBytes(from, length, end);
+    // A token whose rule only writes it, or a line, a blank or nothing, is
+    // taken here, as its action would take it.
+    const uint8_t write = rule_write_[static_cast<size_t>(rule)];
+    if (write != kAction) {
+      if (write == kWrite || write == kWriteLine) EmitBytes(from, length, end);
+      if (write == kWriteLine) Put('\n');
+      if (write == kBlank) Put(' ');
       in->Take(last);
       next_raw_ += length;
       raw_end_ = std::max(raw_end_, next_raw_ + static_cast<uint64_t>(p - last));
@@ -335,12 +337,12 @@ bool Scanner::TakeDeadEndTokens() {
       }
     }
     if (token == 0) return took;
-    const uint8_t cls = rule_class_[static_cast<size_t>(rule)];
-    if (cls == RunTables::kStop) return took;
+    const uint8_t write = rule_write_[static_cast<size_t>(rule)];
+    if (write != kWrite && write != kSkip) return took;
     for (size_t i = 0; i < token; ++i) {
       const char c = yysbuf_.back();
       yysbuf_.pop_back();
-      if (cls == RunTables::kCopy) Put(c);
+      if (write == kWrite) Put(c);
     }
     took = true;
   }
@@ -468,9 +470,17 @@ void Scanner::GrowTokenBuffers() {
 int Scanner::yylex() {
   run_variant_ = RunTables::Variant(fWord != 0, fSpace != 0);
   if (runs_ != nullptr) {
-    rule_class_.assign(effects_.size(), RunTables::kStop);
+    rule_write_.assign(effects_.size(), kAction);
     for (size_t r = 1; r < effects_.size(); ++r) {
-      rule_class_[r] = RunTables::ClassOf(effects_[r], fWord != 0, fSpace != 0);
+      const Effect effect = effects_[r];
+      switch (RunTables::ClassOf(effect, fWord != 0, fSpace != 0)) {
+        case RunTables::kCopy: rule_write_[r] = kWrite; break;
+        case RunTables::kDrop: rule_write_[r] = kSkip; break;
+        case RunTables::kStop:
+          if (effect == Effect::kWord) rule_write_[r] = kWriteLine;  // under -w
+          if (effect == Effect::kSpace) rule_write_[r] = kBlank;     // under -s
+          break;
+      }
     }
   }
   for (;;) {

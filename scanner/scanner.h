@@ -242,7 +242,16 @@ class Scanner {
   const RunTables* runs_ = nullptr;
   std::span<const Effect> effects_;
   int run_variant_ = 0;              // of the runs, by the output options
-  std::vector<uint8_t> rule_class_;  // each rule's run class under them
+  // What a token of each rule writes under the options, where its action
+  // need not run for it: the engine writes it itself.
+  enum TokenWrite : uint8_t {
+    kAction,     // the action runs
+    kWrite,      // the token as matched
+    kSkip,       // nothing
+    kWriteLine,  // the token and a newline
+    kBlank,      // one blank
+  };
+  std::vector<uint8_t> rule_write_;
 
   // Bytes in memory of the C library's, which grows a large block in place
   // (a long token is not held twice while its buffer grows).
