@@ -253,16 +253,17 @@ inline int Scanner::LookInBuffer() {
   InputStream* const in = yyin.get();
   const unsigned char* const from = in->Buffered();
   const unsigned char* const end = in->BufferEnd();
-  const Automaton& a = automaton_;
-  State state = a.Start(yybgin);
+  const State* const next = automaton_.NextTable();
+  const int16_t* const accept = automaton_.AcceptTable();
+  size_t state = automaton_.Start(yybgin);
   const unsigned char* p = from;
   const unsigned char* last = from;
   int rule = 0;
   for (;;) {
     if (p == end) return 0;
-    state = a.Next(state, *p++);
+    state = next[(state << 8) | *p++];
     if (state == Automaton::kDead) break;
-    if (const int accepted = a.Accept(state)) {
+    if (const int accepted = accept[state]) {
       last = p;
       rule = accepted;
     }
@@ -405,21 +406,25 @@ void Scanner::GrowTokenBuffers() {
       }
       if (from_buffer == kNone) from_buffer = read;
       char* const text = yytext;
+      const State* const next = a.NextTable();
+      const int16_t* const accept = a.AcceptTable();
       size_t n = read;
       unsigned char c = 0;
+      size_t at = state;
       while (p < end) {
         c = *p++;
-        state = a.Next(state, c);
+        at = next[(at << 8) | c];
         text[n++] = static_cast<char>(c);
-        if (state == Automaton::kDead) {
+        if (at == Automaton::kDead) {
           killed = true;
           break;
         }
-        if (const int accepted = a.Accept(state)) {
+        if (const int accepted = accept[at]) {
           token = n;
           rule = accepted;
         }
       }
+      state = static_cast<State>(at);
       in->Take(p);
       next_raw_ += n - read;
       raw_end_ = std::max(raw_end_, next_raw_);
