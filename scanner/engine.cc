@@ -68,11 +68,13 @@
 //     a NUL byte always stops a run, and positions advance as if each byte
 //     had been read.
 //
-// (h) A request whose token and read-ahead byte lie in the input's buffer
-//     (the store empty, no dead end recorded) is found in a tight loop that
-//     keeps only the last accepting position, and the token is copied to
-//     yytext once it is known (LookInBuffer). Whatever that loop cannot
-//     decide, it leaves untouched for the general path.
+// (h) A request whose token and read-ahead lie in the input's buffer (the
+//     store empty, no dead end recorded) is found in a tight loop that keeps
+//     only the last accepting position, and the token is copied to yytext
+//     once it is known. With runs, a token whose rule's declared effect is to
+//     write it, a line, a blank or nothing is written there and then, and
+//     the loop goes on to the next run (ScanInBuffer). Whatever that loop
+//     cannot decide, it leaves untouched for the general path.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -219,90 +221,90 @@ inline void Scanner::EmitBytes(const unsigned char* bytes, size_t size,
   EmitLong(reinterpret_cast<const char*>(bytes), size);
 }
 
-inline void Scanner::TakeRuns() {
+// The part of a request that the input's buffer alone decides, in one loop
+// over the buffer that keeps its tables and positions in registers: first
+// the run at the front, if any (with runs); then the token there, found
+// without a trail, the last accepting position being all that step 3 needs
+// when the read-ahead is too short to be recorded as dead ends. A token
+// whose rule only writes it, a line, a blank or nothing is written here as
+// its action would write it, and the loop goes on. It stops at a token whose
+// action must run, giving its rule with yytext set; or with 0 where only the
+// general path can decide (the buffer ends first, a NUL byte, no rule
+// matches, or a longer failed read-ahead), having taken nothing of that
+// token.
+inline int Scanner::ScanInBuffer() {
   InputStream* const in = yyin.get();
-  const unsigned char* const from = in->Buffered();
+  const unsigned char* const begin = in->Buffered();
   const unsigned char* const end = in->BufferEnd();
-  const uint8_t* const cls = runs_->Classes(yybgin, run_variant_);
-  const unsigned char* p = from;
-  while (p < end) {
-    const uint8_t c = cls[*p];
-    if (c == RunTables::kStop) break;
-    const unsigned char* const run = p++;
-    // Four bytes a step while four are left.
-    while (end - p >= 4 && cls[p[0]] == c && cls[p[1]] == c && cls[p[2]] == c && cls[p[3]] == c) {
-      p += 4;
-    }
-    while (p < end && cls[*p] == c) ++p;
-    if (c == RunTables::kCopy) EmitBytes(run, static_cast<size_t>(p - run), end);
-  }
-  if (p == from) return;
-  in->Take(p);
-  next_raw_ += static_cast<uint64_t>(p - from);
-  raw_end_ = std::max(raw_end_, next_raw_);
-}
-
-// A token that lies in the input's buffer with its read-ahead, found in a
-// tight loop that keeps no trail: the last accepting position is all that
-// step 3 needs when the read-ahead is too short to be recorded as dead ends. Gives its rule, with yytext set; or -1 when, with runs, the rule's
-// effect is copy or drop and the token was taken here; or 0 for anything
-// else (the buffer ends first, a NUL byte, no rule matches, or a longer
-// failed read-ahead whose dead ends must be recorded), having taken
-// nothing, and the request goes the general way.
-inline int Scanner::LookInBuffer() {
-  InputStream* const in = yyin.get();
-  const unsigned char* const from = in->Buffered();
-  const unsigned char* const end = in->BufferEnd();
+  const uint8_t* const cls = runs_ != nullptr ? runs_->Classes(yybgin, run_variant_) : nullptr;
   const State* const next = automaton_.NextTable();
   const int16_t* const accept = automaton_.AcceptTable();
-  size_t state = automaton_.Start(yybgin);
-  const unsigned char* p = from;
-  const unsigned char* last = from;
-  int rule = 0;
+  const size_t start = automaton_.Start(yybgin);
+  const unsigned char* p = begin;
+  const unsigned char* read_end = begin;  // past the last byte read
+  int result = 0;
   for (;;) {
-    if (p == end) return 0;
-    state = next[(state << 8) | *p++];
-    if (state == Automaton::kDead) break;
-    if (const int accepted = accept[state]) {
-      last = p;
-      rule = accepted;
+    while (cls != nullptr && p < end) {
+      const auto c = static_cast<RunTables::Class>(cls[*p]);
+      if (c == RunTables::kStop) break;
+      const unsigned char* const run = p++;
+      // Four bytes a step while four are left.
+      while (end - p >= 4 && cls[p[0]] == c && cls[p[1]] == c && cls[p[2]] == c &&
+             cls[p[3]] == c) {
+        p += 4;
+      }
+      while (p < end && cls[*p] == c) ++p;
+      if (c == RunTables::kCopy) EmitBytes(run, static_cast<size_t>(p - run), end);
     }
-  }
-  if (rule == 0 || static_cast<size_t>(p - last) > kUnrecordedReadAhead || p[-1] == 0) return 0;
-  const auto length = static_cast<size_t>(last - from);
-  if (runs_ != nullptr) {
-    // A token whose rule only writes it, or a line, a blank or nothing, is
-    // taken here, as its action would take it.
-    const uint8_t write = rule_write_[static_cast<size_t>(rule)];
-    if (write != kAction) {
-      if (write == kWrite || write == kWriteLine) EmitBytes(from, length, end);
-      if (write == kWriteLine) Put('\n');
-      if (write == kBlank) Put(' ');
-      in->Take(last);
-      next_raw_ += length;
-      raw_end_ = std::max(raw_end_, next_raw_ + static_cast<uint64_t>(p - last));
-      return -1;
+    size_t state = start;
+    const unsigned char* q = p;
+    const unsigned char* last = p;
+    int rule = 0;
+    for (;;) {
+      if (q == end) goto done;
+      state = next[(state << 8) | *q++];
+      if (state == Automaton::kDead) break;
+      if (const int accepted = accept[state]) {
+        last = q;
+        rule = accepted;
+      }
     }
+    if (rule == 0 || static_cast<size_t>(q - last) > kUnrecordedReadAhead || q[-1] == 0) goto done;
+    read_end = std::max(read_end, q);
+    const auto length = static_cast<size_t>(last - p);
+    if (cls != nullptr) {
+      const uint8_t write = rule_write_[static_cast<size_t>(rule)];
+      if (write != kAction) {
+        if (write == kWrite || write == kWriteLine) EmitBytes(p, length, end);
+        if (write == kWriteLine) Put('\n');
+        if (write == kBlank) Put(' ');
+        p = last;
+        continue;
+      }
+    }
+    while (length + 1 > text_capacity_) GrowTokenBuffers();
+    // Most tokens are short: sixteen bytes are copied at once where both
+    // buffers hold them.
+    static_assert(kMinTokenBuffer >= 16);
+    if (length <= 16 && end - p >= 16) {
+      std::memcpy(yytext, p, 16);
+    } else {
+      std::memcpy(yytext, p, length);
+    }
+    yytext[length] = 0;
+    yyleng = static_cast<int>(length);
+    p = last;
+    result = rule;
+    break;
   }
-  while (length + 1 > text_capacity_) GrowTokenBuffers();
-  // Most tokens are short: sixteen bytes are copied at once where both
-  // buffers hold them.
-  static_assert(kMinTokenBuffer >= 16);
-  if (length <= 16 && end - from >= 16) {
-    std::memcpy(yytext, from, 16);
-  } else {
-    std::memcpy(yytext, from, length);
-  }
-  yytext[length] = 0;
-  yyleng = static_cast<int>(length);
-  in->Take(last);
-  next_raw_ += length;
-  raw_end_ = std::max(raw_end_, next_raw_ + static_cast<uint64_t>(p - last));  // read ahead
-  return rule;
+done:
+  if (p != begin) in->Take(p);
+  const uint64_t base = next_raw_;
+  next_raw_ = base + static_cast<uint64_t>(p - begin);
+  raw_end_ = std::max({raw_end_, next_raw_, base + static_cast<uint64_t>(read_end - begin)});
+  return result;
 }
 
-// By half again, so that a long token costs at most half as much again as
-// its length.
 // After a long failed read-ahead its bytes wait in the store, and each
 // request over them reads a byte or two and stops at a dead end (a long run
 // of blanks after \begin). Such requests, whose tokens are copied or
@@ -363,12 +365,7 @@ void Scanner::GrowTokenBuffers() {
   for (;;) {
     yyestate = yybgin;
     if (yysbuf_.empty() && dead_ends_.empty()) {
-      int rule;
-      do {
-        if (runs_ != nullptr) TakeRuns();
-        rule = LookInBuffer();
-      } while (rule < 0);
-      if (rule > 0) return rule;
+      if (const int rule = ScanInBuffer()) return rule;
     } else if (runs_ != nullptr && !dead_ends_.empty() && TakeDeadEndTokens()) {
       continue;
     }

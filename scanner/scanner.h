@@ -222,8 +222,7 @@ class Scanner {
     output_[used_++] = c;
   }
   void EmitLong(const char* text, size_t size);
-  void TakeRuns();
-  int LookInBuffer();
+  int ScanInBuffer();
 
   inline int ReadByte();
   inline void EmitBytes(const unsigned char* bytes, size_t size, const unsigned char* end);
