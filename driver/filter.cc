@@ -12,6 +12,7 @@
 
 #include "driver/config.h"
 #include "driver/file_search.h"
+#include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
 #include "scanner/scanner.h"
 #include "texsift/filter.h"
@@ -76,6 +77,7 @@ class Filter::Run final : public ScanHost, public TextSink {
         hooks_(std::move(hooks)),
         scanner_(CompiledAutomaton(), RuleActions(), *this,
                  hooks_.text != nullptr ? *hooks_.text : *static_cast<TextSink*>(this)) {
+    scanner_.UseRunTables(RunsEnabled() ? &CompiledRunTables() : nullptr);
     scanner_.fLatex = options.latex || options.program_name == "docsift";
     scanner_.fWord = options.words;
     scanner_.fFollow = options.follow;

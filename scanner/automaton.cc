@@ -127,6 +127,29 @@ struct SubsetHash {
 
 }  // namespace
 
+struct Automaton::Storage {
+  std::vector<State> start;
+  std::vector<State> next;
+  std::vector<int16_t> accept;
+  std::vector<int16_t> accepting;
+  std::vector<uint32_t> accepting_end;
+  std::vector<uint8_t> class_of;
+};
+
+Automaton::Automaton(const Tables& tables)
+    : start_(tables.start),
+      next_(tables.next),
+      accept_(tables.accept),
+      accepting_(tables.accepting),
+      accepting_end_(tables.accepting_end),
+      class_of_(tables.class_of),
+      class_count_(tables.class_count) {}
+
+std::vector<int> Automaton::AcceptingRules(State state) const {
+  const uint32_t begin = state == 0 ? 0 : accepting_end_[state - 1u];
+  return std::vector<int>(accepting_.begin() + begin, accepting_.begin() + accepting_end_[state]);
+}
+
 std::optional<Automaton> Automaton::Build(std::span<const RulePattern> rules,
                                           int condition_count,
                                           std::string* error) {
@@ -151,7 +174,8 @@ std::optional<Automaton> Automaton::Build(std::span<const RulePattern> rules,
     patterns.push_back(std::move(*pattern));
   }
 
-  Automaton a;
+  auto storage = std::make_shared<Storage>();
+  Storage& a = *storage;
 
   // Byte classes: bytes with the same membership in every set, found by
   // splitting the classes by each set in turn. Classes are numbered in the
@@ -178,8 +202,7 @@ std::optional<Automaton> Automaton::Build(std::span<const RulePattern> rules,
   for (unsigned byte = 256; byte-- > 0;) {
     representative[static_cast<size_t>(class_of[byte])] = static_cast<unsigned char>(byte);
   }
-  a.class_of_.assign(class_of.begin(), class_of.end());
-  a.class_count_ = class_count;
+  a.class_of.assign(class_of.begin(), class_of.end());
 
   NfaBuilder nfa;
   std::vector<std::vector<int>> condition_starts(
@@ -221,7 +244,7 @@ std::optional<Automaton> Automaton::Build(std::span<const RulePattern> rules,
   };
   intern({});
   for (const std::vector<int>& starts : condition_starts) {
-    a.start_.push_back(intern(closer.Close(starts)));
+    a.start.push_back(intern(closer.Close(starts)));
   }
   std::vector<std::vector<int>> targets(static_cast<size_t>(class_count));
   for (size_t s = 0; s < subsets.size() && !too_many; ++s) {
@@ -239,22 +262,26 @@ std::optional<Automaton> Automaton::Build(std::span<const RulePattern> rules,
   }
   if (too_many) return fail("more than 65535 states");
 
-  a.next_.resize(subsets.size() * 256);
+  a.next.resize(subsets.size() * 256);
   for (size_t s = 0; s < subsets.size(); ++s) {
     for (unsigned byte = 0; byte < 256; ++byte) {
-      a.next_[(s << 8) | byte] = moves[s][a.class_of_[byte]];
+      a.next[(s << 8) | byte] = moves[s][a.class_of[byte]];
     }
-    std::vector<int> accepting;
+    std::vector<int16_t> accepting;
     for (int n : subsets[s]) {
       if (int rule = nfa.nodes[static_cast<size_t>(n)].rule) {
-        accepting.push_back(rule);
+        accepting.push_back(static_cast<int16_t>(rule));
       }
     }
     std::sort(accepting.begin(), accepting.end());
-    a.accept_.push_back(accepting.empty() ? 0 : accepting.front());
-    a.accepting_.push_back(std::move(accepting));
+    a.accept.push_back(accepting.empty() ? int16_t{0} : accepting.front());
+    a.accepting.insert(a.accepting.end(), accepting.begin(), accepting.end());
+    a.accepting_end.push_back(static_cast<uint32_t>(a.accepting.size()));
   }
-  return a;
+  Automaton built(Tables{a.start, a.next, a.accept, a.accepting, a.accepting_end, a.class_of,
+                         class_count});
+  built.storage_ = std::move(storage);
+  return built;
 }
 
 std::string Automaton::Dump() const {
@@ -268,9 +295,10 @@ std::string Automaton::Dump() const {
       out += ')';
     }
     out += " accepts[";
-    for (size_t i = 0; i < accepting_[s].size(); ++i) {
+    const std::vector<int> rules = AcceptingRules(static_cast<State>(s));
+    for (size_t i = 0; i < rules.size(); ++i) {
       if (i > 0) out += ' ';
-      out += std::to_string(accepting_[s][i]);
+      out += std::to_string(rules[i]);
     }
     out += "]";
     // One entry per byte class with a live move, as class->state.
@@ -312,32 +340,9 @@ std::string Automaton::DumpClasses() const {
   return out;
 }
 
-Automaton Automaton::FromTables(const Tables& tables) {
-  Automaton a;
-  a.start_.assign(tables.start.begin(), tables.start.end());
-  a.class_of_.assign(tables.class_of.begin(), tables.class_of.end());
-  a.class_count_ = tables.class_count;
-  const size_t states = tables.accepting_end.size();
-  const auto classes = static_cast<size_t>(tables.class_count);
-  a.next_.resize(states * 256);
-  uint32_t begin = 0;
-  for (size_t s = 0; s < states; ++s) {
-    for (unsigned byte = 0; byte < 256; ++byte) {
-      a.next_[(s << 8) | byte] = tables.moves[s * classes + a.class_of_[byte]];
-    }
-    const uint32_t end = tables.accepting_end[s];
-    a.accepting_.emplace_back(tables.accepting.begin() + begin,
-                              tables.accepting.begin() + end);
-    a.accept_.push_back(begin == end ? 0 : tables.accepting[begin]);
-    begin = end;
-  }
-  return a;
-}
-
 std::string Automaton::ToSource(std::string_view function) const {
   std::string out;
-  auto list = [&out](std::string_view type, std::string_view name,
-                     const auto& values) {
+  auto list = [&out](std::string_view type, std::string_view name, const auto& values) {
     out += "constexpr ";
     out += type;
     out += ' ';
@@ -349,33 +354,23 @@ std::string Automaton::ToSource(std::string_view function) const {
       out += std::to_string(v);
       out += ',';
     }
+    if (n == 0) out += "0";  // no empty arrays
     out += "\n};\n";
   };
-  std::vector<State> moves;
-  std::vector<int> accepting;
-  std::vector<uint32_t> accepting_end;
-  for (size_t s = 0; s < accept_.size(); ++s) {
-    std::vector<State> row(static_cast<size_t>(class_count_), kDead);
-    for (unsigned byte = 0; byte < 256; ++byte) {
-      row[class_of_[byte]] = next_[(s << 8) | byte];
-    }
-    moves.insert(moves.end(), row.begin(), row.end());
-    accepting.insert(accepting.end(), accepting_[s].begin(), accepting_[s].end());
-    accepting_end.push_back(static_cast<uint32_t>(accepting.size()));
-  }
-  if (accepting.empty()) accepting.push_back(0);  // no empty arrays
-
   out += "// Generated at build time from the rule table; do not edit.\n";
   out += "#include \"scanner/automaton.h\"\n\nnamespace texsift {\nnamespace {\n\n";
   list("Automaton::State", "kStart", start_);
-  list("Automaton::State", "kMoves", moves);
+  list("Automaton::State", "kNext", next_);
+  list("int16_t", "kAccept", accept_);
+  list("int16_t", "kAccepting", accepting_);
+  list("uint32_t", "kAcceptingEnd", accepting_end_);
   list("uint8_t", "kClassOf", class_of_);
-  list("int", "kAccepting", accepting);
-  list("uint32_t", "kAcceptingEnd", accepting_end);
   out += "\n}  // namespace\n\nconst Automaton& ";
   out += function;
-  out += "() {\n  static const Automaton automaton = Automaton::FromTables(\n";
-  out += "      {kStart, kMoves, kClassOf, kAccepting, kAcceptingEnd, ";
+  out += "() {\n  static const Automaton automaton(Automaton::Tables{\n";
+  out += "      kStart, kNext, kAccept, std::span<const int16_t>(kAccepting, ";
+  out += std::to_string(accepting_.size());
+  out += "), kAcceptingEnd, kClassOf, ";
   out += std::to_string(class_count_);
   out += "});\n  return automaton;\n}\n\n}  // namespace texsift\n";
   return out;

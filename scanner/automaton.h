@@ -18,6 +18,7 @@
 #define TEXSIFT_SCANNER_AUTOMATON_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,15 +49,14 @@ class Automaton {
     return next_[(static_cast<size_t>(state) << 8) | byte];
   }
   int Accept(State state) const { return accept_[state]; }
-  const std::vector<int>& AcceptingRules(State state) const {
-    return accepting_[state];
-  }
+  std::vector<int> AcceptingRules(State state) const;
   int StateCount() const { return static_cast<int>(accept_.size()); }
+  int ConditionCount() const { return static_cast<int>(start_.size()); }
 
   // Bytes that behave alike in every pattern form one class; the map is
   // printable so that choices such as "bytes 128 to 255 fall into `.`" can be
   // seen and tested.
-  const std::vector<uint8_t>& ByteClasses() const { return class_of_; }
+  std::span<const uint8_t> ByteClasses() const { return class_of_; }
   int ClassCount() const { return class_count_; }
 
   // Every state with its accepting rules and its transitions by byte class,
@@ -64,30 +64,38 @@ class Automaton {
   std::string Dump() const;
   std::string DumpClasses() const;
 
-  // The compiled form, so that the program carries its automaton built:
-  // moves by class (class_count per state), the class map, and each state's
-  // accepting rules as one flat list that accepting_end cuts.
+  // The compiled form, which the program carries and uses in place, with
+  // nothing to allocate or expand at start-up: the moves of each state for
+  // every byte (256 per state), each state's lowest accepting rule, its
+  // accepting rules as one flat list that accepting_end cuts, and the class
+  // map.
   struct Tables {
     std::span<const State> start;
-    std::span<const State> moves;
-    std::span<const uint8_t> class_of;  // 256 entries
-    std::span<const int> accepting;
+    std::span<const State> next;
+    std::span<const int16_t> accept;
+    std::span<const int16_t> accepting;
     std::span<const uint32_t> accepting_end;  // one per state
+    std::span<const uint8_t> class_of;        // 256 entries
     int class_count;
   };
-  static Automaton FromTables(const Tables& tables);
+  explicit Automaton(const Tables& tables);
 
-  // C++ source that defines `const Automaton& <function>()` returning this
-  // automaton, from its compiled form.
+  // C++ source that defines the arrays of the compiled form and
+  // `const Automaton& <function>()` over them.
   std::string ToSource(std::string_view function) const;
 
  private:
-  std::vector<State> start_;
-  std::vector<State> next_;  // 256 entries per state
-  std::vector<int> accept_;
-  std::vector<std::vector<int>> accepting_;
-  std::vector<uint8_t> class_of_;
+  struct Storage;  // the arrays of an automaton built at run time
+  Automaton() = default;
+
+  std::span<const State> start_;
+  std::span<const State> next_;
+  std::span<const int16_t> accept_;
+  std::span<const int16_t> accepting_;
+  std::span<const uint32_t> accepting_end_;
+  std::span<const uint8_t> class_of_;
   int class_count_ = 0;
+  std::shared_ptr<const Storage> storage_;
 };
 
 }  // namespace texsift

@@ -1,9 +1,11 @@
-// Writes the source of CompiledAutomaton(): the rule table's automaton,
-// built once at build time instead of at every start of the program.
+// Writes the source of CompiledAutomaton() and CompiledRunTables(): the rule
+// table's automaton and the runs derived from it, built once at build time
+// instead of at every start of the program.
 #include <cstdio>
 #include <fstream>
 
 #include "scanner/automaton.h"
+#include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
 
 int main(int argc, char** argv) {
@@ -11,8 +13,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s output.cc\n", argv[0]);
     return 2;
   }
+  const texsift::Automaton& automaton = texsift::BuildRuleAutomaton();
   const std::string source =
-      texsift::BuildRuleAutomaton().ToSource("CompiledAutomaton");
+      automaton.ToSource("CompiledAutomaton") + "\n" +
+      texsift::RunTables::Derive(automaton, texsift::RuleEffects())
+          .ToSource("CompiledRunTables", automaton.ConditionCount());
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << source;
   out.close();

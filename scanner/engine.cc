@@ -50,6 +50,21 @@
 //     already, so stopping early reads nothing less from any input: the
 //     token choice and every read are exactly as without it.
 //
+// (g) Runs. Where the store is empty and no dead end is recorded, a
+//     request first takes the stretch of bytes at the front of the input's
+//     buffer that the run tables (fast_runs.h) mark as copied or dropped, in
+//     one step: it writes (or skips) them whole. The stretch ends at a token
+//     boundary by construction, so the request then goes on as above.
+//     Nothing about reading changes: the bytes were in the buffer already,
+//     a NUL byte always stops a run, and positions advance as if each byte
+//     had been read.
+//
+// (h) A request whose token and read-ahead byte lie in the input's buffer
+//     (the store empty, no dead end recorded) is found in a tight loop that
+//     keeps only the last accepting position, and the token is copied to
+//     yytext once it is known (LookInBuffer). Whatever that loop cannot
+//     decide, it leaves untouched for the general path.
+//
 // (f) Buffers have no fixed size: the token, the trail and the store grow to
 //     the longest token met and are then reused, so memory is bounded by the
 //     longest token, never by the input.
@@ -57,7 +72,10 @@
 #include <iterator>
 #include <vector>
 
+#include <cstring>
+
 #include "scanner/automaton.h"
+#include "scanner/fast_runs.h"
 #include "scanner/scanner.h"
 
 namespace texsift {
@@ -121,6 +139,80 @@ inline int Scanner::ReadByte() {
   return yyin->Get();
 }
 
+// Bytes of a run that are copied.
+inline void Scanner::EmitBytes(const unsigned char* bytes, size_t size) {
+  if (kOutputBlock - used_ >= size) {
+    std::memcpy(output_.get() + used_, bytes, size);
+    used_ += size;
+    return;
+  }
+  EmitLong(reinterpret_cast<const char*>(bytes), size);
+}
+
+inline void Scanner::TakeRuns() {
+  InputStream* const in = yyin.get();
+  const unsigned char* const from = in->Buffered();
+  const unsigned char* const end = in->BufferEnd();
+  const uint8_t* const cls = runs_->Classes(yybgin, run_variant_);
+  const unsigned char* p = from;
+  while (p < end) {
+    const uint8_t c = cls[*p];
+    if (c == RunTables::kStop) break;
+    const unsigned char* const run = p;
+    do {
+      ++p;
+    } while (p < end && cls[*p] == c);
+    if (c == RunTables::kCopy) EmitBytes(run, static_cast<size_t>(p - run));
+  }
+  if (p == from) return;
+  in->Take(p);
+  next_raw_ += static_cast<uint64_t>(p - from);
+  raw_end_ = std::max(raw_end_, next_raw_);
+}
+
+// A token that lies in the input's buffer with its one byte of read-ahead,
+// found in a tight loop that keeps no trail: the last accepting position is
+// all that step 3 needs when nothing beyond the token but that one byte was
+// read. Anything else (the buffer ends first, a NUL byte, no rule matches,
+// or a longer failed read-ahead whose dead ends must be recorded) gives 0,
+// having taken nothing, and the request goes the general way.
+inline int Scanner::LookInBuffer() {
+  InputStream* const in = yyin.get();
+  const unsigned char* const from = in->Buffered();
+  const unsigned char* const end = in->BufferEnd();
+  const Automaton& a = automaton_;
+  State state = a.Start(yybgin);
+  const unsigned char* p = from;
+  const unsigned char* last = from;
+  int rule = 0;
+  for (;;) {
+    if (p == end) return 0;
+    state = a.Next(state, *p++);
+    if (state == Automaton::kDead) break;
+    if (const int accepted = a.Accept(state)) {
+      last = p;
+      rule = accepted;
+    }
+  }
+  if (rule == 0 || p - 1 != last || p[-1] == 0) return 0;
+  const auto length = static_cast<size_t>(last - from);
+  while (length + 1 > text_capacity_) GrowTokenBuffers();
+  // Most tokens are short: sixteen bytes are copied at once where both
+  // buffers hold them.
+  static_assert(kMinTokenBuffer >= 16);
+  if (length <= 16 && end - from >= 16) {
+    std::memcpy(yytext, from, 16);
+  } else {
+    std::memcpy(yytext, from, length);
+  }
+  yytext[length] = 0;
+  yyleng = static_cast<int>(length);
+  in->Take(last);
+  next_raw_ += length;
+  raw_end_ = std::max(raw_end_, next_raw_ + 1);  // the read-ahead byte
+  return rule;
+}
+
 void Scanner::GrowTokenBuffers() {
   text_capacity_ *= 2;
   text_buffer_.resize(text_capacity_);
@@ -135,6 +227,10 @@ void Scanner::GrowTokenBuffers() {
   constexpr size_t kNone = ~size_t{0};
   for (;;) {
     yyestate = yybgin;
+    if (yysbuf_.empty() && dead_ends_.empty()) {
+      if (runs_ != nullptr) TakeRuns();
+      if (const int rule = LookInBuffer()) return rule;
+    }
     State state = a.Start(yybgin);
     const uint64_t first = NextPosition();
     InputStream* const in = yyin.get();
@@ -226,6 +322,7 @@ void Scanner::GrowTokenBuffers() {
 }
 
 int Scanner::yylex() {
+  run_variant_ = RunTables::Variant(fWord != 0, fSpace != 0);
   for (;;) {
     const int rule = yylook();
     if (rule != 0) {

@@ -42,7 +42,6 @@ void CloseNamed(Scanner& s) {
   s.EmitSpace();
 }
 
-void EmitNewline(Scanner& s) { s.EmitNewline(); }
 
 // clang-format off
 constexpr Rule kEnvironmentRules[] = {
@@ -50,16 +49,16 @@ constexpr Rule kEnvironmentRules[] = {
     {3,  Text,       R"(\\begin)",                                      [](Scanner& s) { if (s.fLatex) s.Begin(BeginName); s.EmitSpace(); }},
     {4,  BeginName,  R"([ \t\n]*\{[ \t\n]*verbatim[ \t\n]*\})",         OpenVerbatim},
     {5,  Verbatim,   R"(\\end[ \t\n]*\{[ \t\n]*verbatim[ \t\n]*\})",    [](Scanner& s) { s.Begin(Text); s.EmitSpace(); }},
-    {6,  Verbatim,   R"(.)",                                            [](Scanner& s) { s.yyoutput(s.yytext[0]); }},
+    {6,  Verbatim,   R"(.)",                                            CopyToken},  // also under -w
     {7,  BeginName,  R"([A-Za-z]+)",                                    OpenNamed},
-    {8,  BeginName,  R"(\n)",                                           EmitNewline},
+    {8,  BeginName,  R"(\n)",                                           NewlineToken},
     {9,  BeginName,  R"(.)",                                            DropToken},
     {10, IgnoredEnv, R"(\\end)",                                        [](Scanner& s) { s.Begin(IgnoredEnd); s.EmitSpace(); }},
-    {11, IgnoredEnv, R"(\n)",                                           EmitNewline},
+    {11, IgnoredEnv, R"(\n)",                                           NewlineToken},
     {12, IgnoredEnv, R"(.)",                                            DropToken},
     {13, IgnoredEnd, R"([A-Za-z]+)",                                    CloseNamed},
     {14, IgnoredEnd, R"(\})",                                           [](Scanner& s) { s.Begin(IgnoredEnv); s.EmitSpace(); }},
-    {15, IgnoredEnd, R"(\n)",                                           EmitNewline},
+    {15, IgnoredEnd, R"(\n)",                                           NewlineToken},
     {16, IgnoredEnd, R"(.)",                                            DropToken},
 };
 // clang-format on

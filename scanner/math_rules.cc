@@ -20,25 +20,24 @@ void Open(Scanner& s) {
 }
 
 void BackToText(Scanner& s) { s.Begin(Text); }
-void EmitNewline(Scanner& s) { s.EmitNewline(); }
 
 // clang-format off
 constexpr Rule kMathRules[] = {
     {41, Text,        R"(\\\()",  OpenInLatex<ParenMath>},
     {42, ParenMath,   R"(\\\))",  BackToText},
-    {43, ParenMath,   R"(\n)",    EmitNewline},
+    {43, ParenMath,   R"(\n)",    NewlineToken},
     {44, ParenMath,   R"(.)",     DropToken},
     {45, Text,        R"(\\\[)",  OpenInLatex<BracketMath>},
     {46, BracketMath, R"(\\\])",  BackToText},
-    {47, BracketMath, R"(\n)",    EmitNewline},
+    {47, BracketMath, R"(\n)",    NewlineToken},
     {48, BracketMath, R"(.)",     DropToken},
     {49, Text,        R"(\$\$)",  Open<DisplayMath>},
     {50, DisplayMath, R"(\$\$)",  BackToText},
-    {51, DisplayMath, R"(\n)",    EmitNewline},
+    {51, DisplayMath, R"(\n)",    NewlineToken},
     {52, DisplayMath, R"(.)",     DropToken},
     {53, Text,        R"(\$)",    Open<InlineMath>},
     {54, InlineMath,  R"(\$)",    BackToText},
-    {55, InlineMath,  R"(\n)",    EmitNewline},
+    {55, InlineMath,  R"(\n)",    NewlineToken},
     {56, InlineMath,  R"(\\\$)",  DropToken},
     {57, InlineMath,  R"(.)",     DropToken},
 };

@@ -32,12 +32,12 @@ void Scanner::FlushOutput() {
 }
 
 void Scanner::EmitToken() {
-  // Most tokens are short: eight bytes are copied at once where there is
+  // Most tokens are short: sixteen bytes are copied at once where there is
   // room, the token buffer always holding at least that many.
-  static_assert(kMinTokenBuffer >= 8);
+  static_assert(kMinTokenBuffer >= 16);
   const auto size = static_cast<size_t>(yyleng);
-  if (size <= 8 && kOutputBlock - used_ >= 8) {
-    std::memcpy(output_.get() + used_, yytext, 8);
+  if (size <= 16 && kOutputBlock - used_ >= 16) {
+    std::memcpy(output_.get() + used_, yytext, 16);
     used_ += size;
     return;
   }

@@ -25,10 +25,21 @@ std::vector<Rule> RuleTable() {
 std::span<const RuleAction> RuleActions() {
   static const std::array<RuleAction, kRuleCount + 1> actions = [] {
     std::array<RuleAction, kRuleCount + 1> table{};
-    for (const Rule& rule : RuleTable()) table[static_cast<size_t>(rule.number)] = rule.action;
+    for (const Rule& rule : RuleTable()) table[static_cast<size_t>(rule.number)] = rule.action.run;
     return table;
   }();
   return actions;
+}
+
+std::span<const Effect> RuleEffects() {
+  static const std::array<Effect, kRuleCount + 1> effects = [] {
+    std::array<Effect, kRuleCount + 1> table{};
+    for (const Rule& rule : RuleTable()) {
+      table[static_cast<size_t>(rule.number)] = rule.action.effect;
+    }
+    return table;
+  }();
+  return effects;
 }
 
 const Automaton& BuildRuleAutomaton() {

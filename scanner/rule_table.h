@@ -49,8 +49,9 @@ std::span<const Rule> InclusionRules();    // 58 to 70
 // All rows in number order.
 std::vector<Rule> RuleTable();
 
-// The actions by rule number, entry 0 unused, for Scanner.
+// The actions and their declared effects by rule number, entry 0 unused.
 std::span<const RuleAction> RuleActions();
+std::span<const Effect> RuleEffects();
 
 // Compiles the patterns of the table; a fault in the table ends the process.
 const Automaton& BuildRuleAutomaton();

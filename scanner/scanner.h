@@ -65,16 +65,37 @@ static_assert(std::size(kStartConditionNames) == kStartConditionCount,
 // compile time).
 class Scanner;
 using RuleAction = void (*)(Scanner&);
+
+// What an action does to the output, declared beside it so that the engine
+// can take a run of such tokens in one step (fast_runs.h). kOther is always
+// right; the others promise that the action does exactly that and changes
+// nothing else (no start condition, no state), which a test checks.
+enum class Effect : uint8_t {
+  kOther,           // anything: the action runs for each token
+  kDrop,            // writes nothing
+  kCopy,            // writes the token as matched, whatever the options
+  kCopyUnlessWord,  // writes the token unless fWord
+  kWord,            // writes the token, under fWord with a newline after it
+  kSpace,           // EmitSpace
+  kNewline,         // EmitNewline; the token is one newline
+};
+
+struct Action {
+  template <typename F>
+  constexpr Action(F run_, Effect effect_ = Effect::kOther) : run(run_), effect(effect_) {}
+  RuleAction run;
+  Effect effect;
+};
+
 struct Rule {
   int number;
   StartCondition condition;
   std::string_view pattern;
-  RuleAction action;
+  Action action;
 };
 inline constexpr int kRuleCount = 86;
 
-// The action of the rules whose tokens are dropped without a trace.
-inline void DropToken(Scanner&) {}
+class RunTables;
 
 inline constexpr int kMaxSuspended = 100;   // inputs the input stack holds
 inline constexpr int kMaxOpened = 10000;    // inputs opened per command-line file
@@ -87,6 +108,11 @@ class Scanner {
   // and the actions outlive the scanner. The text goes to `sink`.
   Scanner(const Automaton& automaton, std::span<const RuleAction> actions, ScanHost& host,
           TextSink& sink);
+
+  // Lets the engine take runs of copied or dropped bytes in one step, by
+  // the tables derived from this automaton and its rules' effects; without
+  // them (the plain engine) every token goes through the automaton.
+  void UseRunTables(const RunTables* runs) { runs_ = runs; }
   ~Scanner();
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
@@ -174,8 +200,11 @@ class Scanner {
     output_[used_++] = c;
   }
   void EmitLong(const char* text, size_t size);
+  void TakeRuns();
+  int LookInBuffer();
 
   inline int ReadByte();
+  inline void EmitBytes(const unsigned char* bytes, size_t size);
   uint64_t NextPosition() const { return next_raw_ - yysbuf_.size(); }
   void PushBack(char c) { yysbuf_.push_back(static_cast<unsigned char>(c)); }
   bool IsDeadEnd(uint64_t position, State state) const;
@@ -186,6 +215,8 @@ class Scanner {
 
   const Automaton& automaton_;
   std::span<const RuleAction> actions_;
+  const RunTables* runs_ = nullptr;
+  int run_variant_ = 0;  // of the runs, by the output options
 
   std::vector<char> text_buffer_;      // yytext points here
   std::vector<State> yylstate_;        // the trail, one state per byte read
@@ -204,6 +235,20 @@ class Scanner {
   size_t used_ = 0;
   bool sink_failed_ = false;  // once the sink refused, nothing more is offered
 };
+
+// The actions many rules share, with their effects.
+inline void DropTokenAction(Scanner&) {}
+inline void SpaceTokenAction(Scanner& s) { s.EmitSpace(); }
+inline void NewlineTokenAction(Scanner& s) { s.EmitNewline(); }
+inline void CopyTokenAction(Scanner& s) { s.EmitToken(); }
+inline void CopyUnlessWordAction(Scanner& s) {
+  if (!s.fWord) s.EmitToken();
+}
+inline constexpr Action DropToken{DropTokenAction, Effect::kDrop};
+inline constexpr Action SpaceToken{SpaceTokenAction, Effect::kSpace};
+inline constexpr Action NewlineToken{NewlineTokenAction, Effect::kNewline};
+inline constexpr Action CopyToken{CopyTokenAction, Effect::kCopy};
+inline constexpr Action CopyUnlessWord{CopyUnlessWordAction, Effect::kCopyUnlessWord};
 
 }  // namespace texsift
 

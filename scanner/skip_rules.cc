@@ -54,7 +54,6 @@ void SkipKeysInLatex(Scanner& s) {
 }
 
 void BackToText(Scanner& s) { s.Begin(Text); }
-void EmitNewline(Scanner& s) { s.EmitNewline(); }
 
 // clang-format off
 constexpr Rule kSkipRules[] = {
@@ -72,15 +71,15 @@ constexpr Rule kSkipRules[] = {
     {28, Text,         R"(\\setcounter)",     SkipInLatex<SkipArgument>},
     {29, Text,         R"(\\verb)",           SkipVerb},
     {30, SkipArgument, R"(\})",               BackToText},
-    {31, SkipArgument, R"(\n)",               EmitNewline},
+    {31, SkipArgument, R"(\n)",               NewlineToken},
     {32, SkipArgument, R"(.)",                DropToken},
     {33, SkipGroup,    R"(\{)",               CountOpen},
     {34, SkipGroup,    R"(\})",               CountClose},
-    {35, SkipGroup,    R"(\n)",               EmitNewline},
+    {35, SkipGroup,    R"(\n)",               NewlineToken},
     {36, SkipGroup,    R"(.)",                DropToken},
     {37, Text,         R"(\\def)",            [](Scanner& s) { s.Begin(DefHead); s.EmitSpace(); }},
     {38, DefHead,      R"(\{)",               BackToText},
-    {39, DefHead,      R"(\n)",               EmitNewline},
+    {39, DefHead,      R"(\n)",               NewlineToken},
     {40, DefHead,      R"(.)",                DropToken},
 };
 // clang-format on

@@ -18,11 +18,6 @@ void WriteWord(Scanner& s) {
   if (s.fWord) s.yyoutput('\n');
 }
 
-// Numbers and other characters are dropped by -w.
-void WriteUnlessWord(Scanner& s) {
-  if (!s.fWord) s.EmitToken();
-}
-
 // The letters of the accented-letter commands are written whatever the
 // options say, without a newline.
 void WriteTwoLetters(Scanner& s) {
@@ -32,7 +27,6 @@ void WriteTwoLetters(Scanner& s) {
 
 void WriteOneLetter(Scanner& s) { s.yyoutput(s.yytext[1]); }
 
-void EmitSpace(Scanner& s) { s.EmitSpace(); }
 void EmitBlank(Scanner& s) { s.EmitBlank(); }
 
 // clang-format off
@@ -42,18 +36,18 @@ constexpr Rule kTextRules[] = {
     {72, Text,         R"(\\[ijlLoO][ \t]*[ \t\n}])",                 WriteOneLetter},
     {73, Text,         R"(\\[A-Za-z@]+)",                             [](Scanner& s) { s.Begin(AfterCommand); s.EmitSpace(); }},
     {74, Text,         R"(\\ )",                                      EmitBlank},  // a backslash and one blank
-    {75, Text,         R"(\\.)",                                      EmitSpace},
-    {76, AfterCommand, R"(\\[A-Za-z@]+)",                             EmitSpace},
-    {77, AfterCommand, R"([0-9A-Za-z@]*[-'=`][^ \t\n{]*)",            EmitSpace},
+    {75, Text,         R"(\\.)",                                      SpaceToken},
+    {76, AfterCommand, R"(\\[A-Za-z@]+)",                             SpaceToken},
+    {77, AfterCommand, R"([0-9A-Za-z@]*[-'=`][^ \t\n{]*)",            SpaceToken},
     {78, AfterCommand, R"(\n)",                                       [](Scanner& s) { s.Begin(Text); s.EmitNewline(); }},
     {79, AfterCommand, R"([ \t]*\{*)",                                [](Scanner& s) { s.Begin(Text); s.EmitSpace(); }},
     {80, AfterCommand, R"(.)",                                        [](Scanner& s) { s.yyless(0); s.Begin(Text); }},
-    {81, Text,         R"([{}\\|])",                                  EmitSpace},
-    {82, Text,         R"([!?]`)",                                    EmitSpace},
+    {81, Text,         R"([{}\\|])",                                  SpaceToken},
+    {82, Text,         R"([!?]`)",                                    SpaceToken},
     {83, Text,         R"(~)",                                        EmitBlank},
-    {84, Text,         R"([A-Za-z]+'*[A-Za-z]+)",                     WriteWord},
-    {85, Text,         R"([0-9]+)",                                   WriteUnlessWord},
-    {86, Text,         R"(.|\n)",                                     WriteUnlessWord},
+    {84, Text,         R"([A-Za-z]+'*[A-Za-z]+)",                     {WriteWord, Effect::kWord}},
+    {85, Text,         R"([0-9]+)",                                   CopyUnlessWord},
+    {86, Text,         R"(.|\n)",                                     CopyUnlessWord},
 };
 // clang-format on
 static_assert(ListsExactly(kTextRules, RuleSet::kText));

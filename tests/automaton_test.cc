@@ -157,7 +157,7 @@ TEST(AutomatonTest, ReportsTheRuleOfABadPattern) {
 
 TEST(AutomatonTest, ByteClassesPutHighBytesWithDot) {
   const Automaton& a = BuildRuleAutomaton();
-  const std::vector<uint8_t>& classes = a.ByteClasses();
+  const std::span<const uint8_t> classes = a.ByteClasses();
   EXPECT_EQ(classes[0], 0);  // byte 0 is alone: in no pattern set at all
   for (int byte = 1; byte < 256; ++byte) EXPECT_NE(classes[static_cast<size_t>(byte)], 0);
   for (int byte = 0x80; byte < 256; ++byte) {

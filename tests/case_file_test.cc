@@ -20,6 +20,15 @@ TEST(CaseFile, DecodesTheVisibleNotation) {
   EXPECT_THROW(Decode("x⟨41"), std::invalid_argument);
 }
 
+TEST(CaseFile, ExpandsTheUsageTextInAnyValue) {
+  EXPECT_EQ(Decode("⟨usage:docsift⟩"), UsageFor("docsift"));
+  EXPECT_EQ(Decode("a⏎⟨usage:my␣prog⟩b"), "a\n" + UsageFor("my prog") + "b");
+  EXPECT_EQ(Decode("⟨usage:x⟩⟨41⟩"), UsageFor("x") + "A");
+  EXPECT_THROW(Decode("⟨usage:⟩"), std::invalid_argument);
+  EXPECT_THROW(Decode("⟨usage:texsift"), std::invalid_argument);
+  EXPECT_THROW(Decode("⟨usage⟩"), std::invalid_argument);
+}
+
 TEST(CaseFile, ShowsBytesInTheSameNotation) {
   EXPECT_EQ(Visible("a b\tc\n\x01\x7f\xe9é"s), "a␣b⇥c⏎\n⟨01⟩⟨7f⟩\xe9é");
   EXPECT_EQ(Visible("\0"s), "⟨00⟩");
@@ -72,6 +81,57 @@ TEST(CaseFile, ReadsCasesWithDefaults) {
   EXPECT_EQ(second.status, 0);
 }
 
+TEST(CaseFile, RunsShareTheirCaseAndGiveTheirOwnOptions) {
+  const std::vector<Case> runs = ParseCases(
+      "=== one input\n"
+      "env: TEXINPUT=sub\n"
+      "dir: sub\n"
+      "file: sub/a.tex = A\n"
+      "stdin: x⏎\n"
+      "args: -l\n"
+      "stdout: shared⏎\n"
+      "--- as the case gives it\n"
+      "--- under -w, by itself\n"
+      "args: -w\n"
+      "argv0: docsift\n"
+      "stdout:\n"
+      "stderr: e⏎\n"
+      "status: 1\n"
+      "# a comment inside a run\n"
+      "\n"
+      "=== plain\n"
+      "stdout: p\n",
+      "t.cases");
+  ASSERT_EQ(runs.size(), 3u);
+  const Case& first = runs[0];
+  EXPECT_EQ(first.name, "one input");
+  EXPECT_EQ(first.run, "as the case gives it");
+  EXPECT_EQ(first.id, "one_input/as_the_case_gives_it");
+  EXPECT_EQ(first.line, 8);
+  EXPECT_EQ(first.args, std::vector<std::string>{"-l"});
+  EXPECT_EQ(first.argv0, "texsift");
+  EXPECT_EQ(first.stdout_data, "shared\n");
+  EXPECT_EQ(first.status, 0);
+  const Case& second = runs[1];
+  EXPECT_EQ(second.id, "one_input/under_w_by_itself");
+  EXPECT_EQ(second.line, 9);
+  EXPECT_EQ(second.args, std::vector<std::string>{"-w"});
+  EXPECT_EQ(second.argv0, "docsift");
+  EXPECT_EQ(second.stdout_data, "");
+  EXPECT_EQ(second.stderr_data, "e\n");
+  EXPECT_EQ(second.status, 1);
+  for (const Case& run : {first, second}) {
+    EXPECT_EQ(run.env, std::vector<std::string>{"TEXINPUT=sub"});
+    EXPECT_EQ(run.dirs, std::vector<std::string>{"sub"});
+    EXPECT_EQ(run.files, (std::vector<std::pair<std::string, std::string>>{{"sub/a.tex", "A"}}));
+    EXPECT_EQ(run.stdin_data, "x\n");
+  }
+  EXPECT_EQ(runs[2].id, "plain");
+  EXPECT_EQ(runs[2].run, "");
+  EXPECT_EQ(runs[2].line, 17);
+  EXPECT_TRUE(runs[2].args.empty() && runs[2].stdin_data.empty());
+}
+
 TEST(CaseFile, RejectsMalformedFilesWithTheirLine) {
   const std::pair<std::string, std::string> bad[] = {
       {"=== a\nstdout: x\nstdout: y\n", "t.cases:3:"},
@@ -88,6 +148,16 @@ TEST(CaseFile, RejectsMalformedFilesWithTheirLine) {
       {"=== a\nfile: x\n", "t.cases:2:"},
       {"=== a\nenv: NOVALUE\n", "t.cases:2:"},
       {"===\n", "t.cases:1:"},
+      {"=== a\nstdout: ⟨usage:⟩\n", "t.cases:2:"},
+      {"=== a\nstdout: ⟨usage:texsift\n", "t.cases:2:"},
+      {"--- r\n=== a\n", "t.cases:1:"},
+      {"=== a\n--- r\nstdin: x\n", "t.cases:3:"},
+      {"=== a\n--- r\nfile: x = y\n", "t.cases:3:"},
+      {"=== a\n--- r\nargs: -w\nargs: -s\n", "t.cases:4:"},
+      {"=== a\n--- r\n--- r!\n", "t.cases:3:"},
+      {"=== a\n---\n", "t.cases:2:"},
+      {"=== a\n--- !!\n", "t.cases:2:"},
+      {"=== a\n---r\n", "t.cases:2:"},
   };
   for (const auto& [text, where] : bad) {
     try {

@@ -1,9 +1,9 @@
 // Runs every case in tests/cases/*.cases against the built program. Each case
-// becomes a test named Cases.<file stem>/<case name>.
+// becomes a test named Cases.<file stem>/<case name>, or one test for each of
+// its runs, Cases.<file stem>/<case name>/<run name>.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -15,23 +15,6 @@
 
 namespace texsift::testing {
 namespace {
-
-constexpr size_t kShownBytes = 4096;
-
-// How bytes show in a failure message.
-std::string Shown(const std::string& bytes) {
-  if (bytes.empty()) return "(nothing)\n";
-  std::string shown = Visible(std::string_view(bytes).substr(0, kShownBytes));
-  if (bytes.size() > kShownBytes) {
-    shown += "\n... and " + std::to_string(bytes.size() - kShownBytes) + " bytes more";
-  }
-  if (shown.back() != '\n') shown += '\n';
-  return shown;
-}
-
-size_t FirstDifference(const std::string& a, const std::string& b) {
-  return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
-}
 
 std::string HowItEnded(const Outcome& outcome) {
   if (outcome.signal == 0) return "exit status " + std::to_string(outcome.status);
@@ -58,19 +41,18 @@ class CaseTest : public ::testing::Test {
     Compare("stderr", case_.stderr_data, outcome.err);
     if (outcome.signal != 0 || outcome.status != case_.status) {
       ADD_FAILURE_AT(case_.file.c_str(), case_.line)
-          << "case '" << case_.name << "': expected exit status " << case_.status << ", got "
+          << Title(case_) << ": expected exit status " << case_.status << ", got "
           << HowItEnded(outcome);
     }
   }
 
  private:
-  void Compare(const std::string& stream, const std::string& expected, const std::string& actual) const {
-    if (expected == actual) return;
-    ADD_FAILURE_AT(case_.file.c_str(), case_.line)
-        << "case '" << case_.name << "': " << stream << " differs, first at byte "
-        << FirstDifference(expected, actual) << ":\n"
-        << "--- expected " << stream << ":\n" << Shown(expected)
-        << "--- actual " << stream << ":\n" << Shown(actual) << "---";
+  void Compare(std::string_view stream, const std::string& expected,
+               const std::string& actual) const {
+    const std::string mismatch = Mismatch(stream, expected, actual);
+    if (!mismatch.empty()) {
+      ADD_FAILURE_AT(case_.file.c_str(), case_.line) << Title(case_) << ": " << mismatch;
+    }
   }
 
   Case case_;
@@ -86,36 +68,17 @@ class BrokenTest : public ::testing::Test {
   std::string message_;
 };
 
-void RegisterBroken(const std::string& name, const std::string& message) {
-  ::testing::RegisterTest("Cases", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                          [message]() -> ::testing::Test* { return new BrokenTest(message); });
-}
-
-std::vector<std::filesystem::path> CaseFiles() {
-  std::vector<std::filesystem::path> paths;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(TEXSIFT_CASES_DIR, error)) {
-    if (entry.path().extension() == ".cases") paths.push_back(entry.path());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
 bool RegisterAll() {
-  const std::vector<std::filesystem::path> paths = CaseFiles();
-  if (paths.empty()) RegisterBroken("setup/no_case_files", "no *.cases file in " TEXSIFT_CASES_DIR);
-  for (const auto& path : paths) {
-    const std::string stem = SanitizeName(path.stem().string());
-    try {
-      for (const Case& c : LoadCases(path.string())) {
-        const std::string name = stem + "/" + c.id;
+  ForEachCase(
+      TEXSIFT_CASES_DIR,
+      [](const std::string& name, const Case& c) {
         ::testing::RegisterTest("Cases", name.c_str(), nullptr, nullptr, c.file.c_str(), c.line,
                                 [c]() -> ::testing::Test* { return new CaseTest(c); });
-      }
-    } catch (const std::exception& error) {
-      RegisterBroken(stem + "/load_error", error.what());
-    }
-  }
+      },
+      [](const std::string& name, const std::string& message) {
+        ::testing::RegisterTest("Cases", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                                [message]() -> ::testing::Test* { return new BrokenTest(message); });
+      });
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/case_file.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -248,8 +249,7 @@ TEST(CommandLineTest, ReadsOptionsAsTheProgramDoes) {
   EXPECT_EQ(line.files, (std::vector<std::string>{"paper", "-l"}));
   EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{"texsift", "-lW"}).usage);
   EXPECT_FALSE(ParseCommandLine(std::vector<std::string>{"texsift", "-e"}).options.ignore);
-  EXPECT_EQ(UsageText("prog").substr(0, 60),
-            "\nprog [ -clnstw ] [ -e environment-list ] [ filename[.tex] .");
+  EXPECT_EQ(UsageText("prog"), testing::UsageFor("prog"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/case_file.h"
 #include "tests/support/run_program.h"
 
 namespace texsift {
@@ -20,15 +21,7 @@ using testing::Outcome;
 using testing::TempDir;
 using testing::WriteFile;
 
-const char kUsage[] =
-    "\ntexsift [ -clnstw ] [ -e environment-list ] [ filename[.tex] ... ]\n"
-    "  -c  echo LaTeX \\cite, \\ref, and \\pageref values\n"
-    "  -e  <env-list> list of LaTeX environments to ignore\n"
-    "  -l  force latex mode\n"
-    "  -n  do not follow \\input and \\include\n"
-    "  -s  replace control sequences with space\n"
-    "  -t  force tex mode\n"
-    "  -w  word only output\n";
+const std::string kUsage = testing::UsageFor("texsift");
 const char kUnterminated[] =
     "texsift: error: input contains an unterminated mode or environment\n";
 

@@ -1,0 +1,313 @@
+// _texsift: the filter for Python. texsift/__init__.py checks and converts
+// the arguments and calls run(); this file only bridges the library: it
+// copies nothing it need not, releases the GIL while the filter runs, and
+// takes it back only to call a resolver written in Python.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "texsift/filter.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Bytes from the filter as str, the way Python shows file names: UTF-8,
+// with any other byte kept as a lone surrogate (os.fsdecode's rule), so that
+// encoding it back gives the bytes again.
+py::str Decode(std::string_view bytes) {
+  PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
+                                        "surrogateescape");
+  if (text == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+// The view of a bytes object; the object must outlive the view.
+std::string_view View(const py::bytes& bytes) {
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(bytes.ptr(), &data, &size) != 0) throw py::error_already_set();
+  return {data, static_cast<size_t>(size)};
+}
+
+// A path with "." components, repeated '/' and "dir/.." pairs taken out, as
+// os.path.normpath does on POSIX: "./ch1.tex" is "ch1.tex" and
+// "sub/../paper.tex" is "paper.tex"; ".." that climbs above the start stays.
+std::string NormalPath(std::string_view path) {
+  if (path.empty()) return ".";
+  size_t slashes = 0;
+  if (path[0] == '/') {
+    slashes = (path.size() > 1 && path[1] == '/' && (path.size() == 2 || path[2] != '/')) ? 2 : 1;
+  }
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part != ".." || (slashes == 0 && parts.empty()) || (!parts.empty() && parts.back() == "..")) {
+      parts.push_back(part);
+    } else if (!parts.empty()) {
+      parts.pop_back();
+    }
+  }
+  std::string normal(slashes, '/');
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) normal += '/';
+    normal += parts[i];
+  }
+  return normal.empty() ? "." : normal;
+}
+
+// What include= gives the file search: the files of a mapping, looked up by
+// the candidate as it stands and then by its normal form, and after them a
+// Python callable. The mapping is read while the GIL is released: it holds
+// views into bytes objects it keeps alive, and nothing Python can change.
+class Resolver {
+ public:
+  Resolver(const py::object& files, py::object callable)
+      : callable_(std::move(callable)), given_(!files.is_none() || !callable_.is_none()) {
+    if (!files.is_none()) {
+      py::dict dict = files.cast<py::dict>();
+      for (auto item : dict) {
+        py::bytes name = py::reinterpret_borrow<py::bytes>(item.first);
+        py::bytes bytes = py::reinterpret_borrow<py::bytes>(item.second);
+        keep_.push_back(name);
+        keep_.push_back(bytes);
+        std::string_view key = View(name);
+        std::string_view value = View(bytes);
+        exact_.emplace(std::string(key), value);
+        normal_.emplace(NormalPath(key), value);  // the first of equal normal forms wins
+      }
+    }
+  }
+
+  // Whether include= was given at all: an empty mapping still keeps the
+  // filter off the disk.
+  bool given() const { return given_; }
+
+  // Called by the filter, without the GIL.
+  std::optional<std::string> operator()(const std::string& path) {
+    if (auto found = exact_.find(path); found != exact_.end()) return std::string(found->second);
+    if (!normal_.empty()) {
+      if (auto found = normal_.find(NormalPath(path)); found != normal_.end()) {
+        return std::string(found->second);
+      }
+    }
+    if (callable_.is_none() || error_) return std::nullopt;
+    py::gil_scoped_acquire gil;
+    try {
+      py::object served = callable_(Decode(path));
+      if (served.is_none()) return std::nullopt;
+      if (PyBytes_Check(served.ptr())) return std::string(View(served.cast<py::bytes>()));
+      if (PyUnicode_Check(served.ptr())) return served.cast<std::string>();  // UTF-8
+      if (PyObject_CheckBuffer(served.ptr())) {
+        return std::string(View(py::reinterpret_steal<py::bytes>(PyBytes_FromObject(served.ptr()))));
+      }
+      PyErr_Format(PyExc_TypeError,
+                   "include(%R) returned %.200s: it must return bytes, str or None",
+                   Decode(path).ptr(), Py_TYPE(served.ptr())->tp_name);
+      throw py::error_already_set();
+    } catch (py::error_already_set& error) {
+      // The run goes on without this resolver; the error is raised after it.
+      error_.emplace(error);
+      return std::nullopt;
+    }
+  }
+
+  // Raises what the callable raised, if it did; needs the GIL.
+  void RaiseError() {
+    if (error_) {
+      py::error_already_set error = *error_;
+      error_.reset();
+      throw error;
+    }
+  }
+
+ private:
+  py::object callable_;
+  bool given_;
+  std::vector<py::object> keep_;
+  std::unordered_map<std::string, std::string_view> exact_;
+  std::unordered_map<std::string, std::string_view> normal_;
+  std::optional<py::error_already_set> error_;
+};
+
+// The outcome of a run as Python sees it.
+struct PyResult {
+  std::string text;
+  std::vector<texsift::Warning> warnings;
+  texsift::Status status = texsift::Status::kNormal;
+  std::string error;
+  std::string error_lines;
+  std::optional<std::string> main_file;
+};
+
+std::optional<std::string> OptionalBytes(const py::object& value) {
+  if (value.is_none()) return std::nullopt;
+  return std::string(View(value.cast<py::bytes>()));
+}
+
+// One run: kind "text" filters inputs[0] as a buffer named `name`, kind
+// "files" filters the files named by inputs, in order, as the command line
+// does. Every argument has been checked by texsift/__init__.py.
+PyResult Run(const std::string& kind, const std::vector<py::bytes>& inputs, const py::object& name,
+             bool latex, bool words, bool cite, bool space, bool follow, bool tex,
+             const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
+             const py::object& files, const py::object& callable) {
+  texsift::Options options;
+  options.latex = latex;
+  options.words = words;
+  options.cite = cite;
+  options.space = space;
+  options.follow = follow;
+  options.tex = tex;
+  if (!ignore.is_none()) options.ignore = OptionalBytes(ignore);
+  options.search_path = OptionalBytes(search_path);
+  options.program_name = std::string(View(program_name));
+  std::string buffer_name = name.is_none() ? "standard input" : *OptionalBytes(name);
+
+  std::vector<std::string_view> views;
+  for (const py::bytes& input : inputs) views.push_back(View(input));
+  auto resolver = std::make_shared<Resolver>(files, callable);
+  texsift::Hooks hooks;
+  if (resolver->given()) {
+    hooks.resolver = [resolver](const std::string& path) { return (*resolver)(path); };
+  }
+
+  texsift::Result result;
+  {
+    py::gil_scoped_release release;
+    texsift::Filter filter(options, std::move(hooks));
+    if (filter.status() == texsift::Status::kNormal) {
+      if (kind == "text") {
+        filter.FilterBuffer(views.at(0), buffer_name);
+      } else {
+        for (std::string_view file : views) {
+          filter.FilterFile(file);
+          if (filter.status() != texsift::Status::kNormal) break;
+        }
+      }
+    }
+    result = filter.Finish();
+  }
+  resolver->RaiseError();
+
+  PyResult out;
+  out.error_lines = result.error_lines(options.program_name);
+  out.text = std::move(result.text);
+  out.warnings = std::move(result.warnings);
+  out.status = result.status;
+  out.error = std::move(result.error);
+  return out;
+}
+
+const char* KindName(texsift::WarningKind kind) {
+  switch (kind) {
+    case texsift::WarningKind::kCantOpenFile: return "CANT_OPEN_FILE";
+    case texsift::WarningKind::kCantOpenInput: return "CANT_OPEN_INPUT";
+    case texsift::WarningKind::kCantOpenInclude: return "CANT_OPEN_INCLUDE";
+    case texsift::WarningKind::kIncludeOnlyTooLong: return "INCLUDE_ONLY_TOO_LONG";
+    case texsift::WarningKind::kTooManyNested: return "TOO_MANY_NESTED";
+    case texsift::WarningKind::kTooManyInputs: return "TOO_MANY_INPUTS";
+    case texsift::WarningKind::kNulByte: return "NUL_BYTE";
+  }
+  return "?";
+}
+
+py::object OptionToPython(const std::optional<std::string>& value) {
+  if (!value) return py::none();
+  return Decode(*value);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_texsift, m) {
+  m.doc() = "The texsift filter; use the package texsift, not this module.";
+
+  py::enum_<texsift::WarningKind> kinds(m, "WarningKind",
+                                        "What a warning is about; its message is kind.message.");
+  for (auto kind : {texsift::WarningKind::kCantOpenFile, texsift::WarningKind::kCantOpenInput,
+                    texsift::WarningKind::kCantOpenInclude,
+                    texsift::WarningKind::kIncludeOnlyTooLong,
+                    texsift::WarningKind::kTooManyNested, texsift::WarningKind::kTooManyInputs,
+                    texsift::WarningKind::kNulByte}) {
+    kinds.value(KindName(kind), kind);
+  }
+  kinds.def_property_readonly("message", [](texsift::WarningKind kind) {
+    return std::string(texsift::WarningMessage(kind));
+  });
+
+  py::class_<texsift::Warning>(m, "Warning",
+                               "A warning of the run: kind, subject (the file name) and line "
+                               "(exactly as the command line writes it, newline included).")
+      .def_property_readonly("kind", [](const texsift::Warning& w) { return w.kind; })
+      .def_property_readonly("subject", [](const texsift::Warning& w) { return Decode(w.subject); })
+      .def_property_readonly("line", [](const texsift::Warning& w) { return Decode(w.line); })
+      .def("__repr__", [](const texsift::Warning& w) {
+        return py::str("<texsift.Warning {} {!r}>").format(KindName(w.kind), Decode(w.subject));
+      });
+
+  py::class_<PyResult>(m, "Result",
+                       "What a run gives: text (bytes), warnings (a list of Warning), status "
+                       "(0 or 1, the command line's exit status), error (its message, or None), "
+                       "stderr (bytes: what the command line writes to its error stream) and "
+                       "main_file (the member an archive was filtered from, else None).")
+      .def_property_readonly("text", [](const PyResult& r) { return py::bytes(r.text); })
+      .def_readonly("warnings", &PyResult::warnings)
+      .def_property_readonly("status",
+                             [](const PyResult& r) { return r.status == texsift::Status::kNormal ? 0 : 1; })
+      .def_property_readonly("error", [](const PyResult& r) -> py::object {
+        if (r.status == texsift::Status::kNormal) return py::none();
+        return Decode(r.error);
+      })
+      .def_property_readonly("stderr", [](const PyResult& r) { return py::bytes(r.error_lines); })
+      .def_property(
+          "main_file", [](const PyResult& r) { return OptionToPython(r.main_file); },
+          [](PyResult& r, std::optional<std::string> name) { r.main_file = std::move(name); })
+      .def("__repr__", [](const PyResult& r) {
+        return py::str("<texsift.Result status={} text={} bytes warnings={}>")
+            .format(r.status == texsift::Status::kNormal ? 0 : 1, r.text.size(), r.warnings.size());
+      });
+
+  m.def("run", &Run, py::arg("kind"), py::arg("inputs"), py::arg("name"), py::arg("latex"),
+        py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
+        py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
+        py::arg("callable"));
+
+  m.def(
+      "parse_command_line",
+      [](const std::vector<py::bytes>& argv) {
+        std::vector<std::string> args;
+        for (const py::bytes& arg : argv) args.emplace_back(View(arg));
+        texsift::CommandLine line = texsift::ParseCommandLine(args);
+        const texsift::Options& o = line.options;
+        py::dict options;
+        options["latex"] = o.latex;
+        options["words"] = o.words;
+        options["cite"] = o.cite;
+        options["space"] = o.space;
+        options["follow"] = o.follow;
+        options["tex"] = o.tex;
+        // -e with nothing after it: no names, which ignore="" says too.
+        options["ignore"] = o.ignore ? Decode(*o.ignore) : py::str("");
+        options["program_name"] = Decode(o.program_name);
+        py::list files;
+        for (const std::string& file : line.files) files.append(Decode(file));
+        return py::make_tuple(options, files, line.usage);
+      },
+      py::arg("argv"));
+  m.def(
+      "usage_text", [](const py::bytes& program_name) { return Decode(texsift::UsageText(View(program_name))); },
+      py::arg("program_name"));
+  m.attr("DEFAULT_IGNORE") = std::string(texsift::kDefaultEnvironments);
+  m.attr("DEFAULT_SEARCH_PATH") = std::string(texsift::kDefaultSearchPath);
+}

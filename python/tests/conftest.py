@@ -1,0 +1,44 @@
+"""Shared by the module's tests. Run them with the built package on the path:
+
+    PYTHONPATH=build/python /usr/bin/python3 -m pytest python/tests
+
+ctest does that, with TEXSIFT_BINARY (the built program) and
+TEXSIFT_CASES_DIR (tests/cases) set.
+"""
+
+import os
+import pathlib
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+CASES_DIR = pathlib.Path(os.environ.get("TEXSIFT_CASES_DIR", ROOT / "tests" / "cases"))
+CORPUS_DIR = pathlib.Path("/work/shared/corpus/hott-book")
+
+
+def binary():
+    """The built command line, or None."""
+    path = os.environ.get("TEXSIFT_BINARY")
+    return path if path and os.access(path, os.X_OK) else None
+
+
+@pytest.fixture
+def texsift_binary():
+    path = binary()
+    if path is None:
+        pytest.skip("TEXSIFT_BINARY does not name the built program")
+    return path
+
+
+def pytest_sessionfinish(session, exitstatus):
+    # Under ctest: a run in which every test was skipped reports the status
+    # ctest takes for skipped, so that a missing package shows as such.
+    status = os.environ.get("TEXSIFT_ALL_SKIPPED_STATUS")
+    reporter = session.config.pluginmanager.get_plugin("terminalreporter")
+    # A module skipped whole collects nothing, which pytest ends with 5.
+    if not status or reporter is None or exitstatus not in (0, pytest.ExitCode.NO_TESTS_COLLECTED):
+        return
+    stats = reporter.stats
+    ran = sum(len(stats.get(k, [])) for k in ("passed", "failed", "error", "xpassed", "xfailed"))
+    if ran == 0 and stats.get("skipped"):
+        session.exitstatus = int(status)

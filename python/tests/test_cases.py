@@ -1,0 +1,105 @@
+"""Every end-to-end case of tests/cases/*.cases, run through the module: the
+same stdout, stderr and exit status as the command line, byte for byte.
+
+Each case runs three ways: its files served by include= as a mapping, by a
+callable, and written to a temporary directory and read from the disk. Its
+TEXINPUT or TEXINPUTS becomes search_path, its arguments are read by
+parse_command_line, and its argv0 gives program_name."""
+
+import os
+
+import pytest
+
+import casefile
+import texsift
+from conftest import CASES_DIR
+
+CASES = casefile.read_all(CASES_DIR)
+
+
+def search_path(case):
+    # The case's environment is the program's whole environment.
+    if b"TEXINPUT" in case.env:
+        return case.env[b"TEXINPUT"]
+    return case.env.get(b"TEXINPUTS", texsift.DEFAULT_SEARCH_PATH)
+
+
+def run(case, include):
+    """(stdout, stderr, status) of the case, through the module."""
+    line = texsift.parse_command_line([case.argv0, *case.args])
+    options = dict(line.options, search_path=search_path(case))
+    program = options["program_name"]
+    if line.usage:
+        # The command line reads the search path before the options, and the
+        # ignore list after them: only a bad search path wins over the usage.
+        probe = texsift.filter(b"", search_path=options["search_path"], program_name=program)
+        if probe.status:
+            return b"", probe.stderr, probe.status
+        return os.fsencode(texsift.usage_text(program)), b"", 0
+    if include is not None:
+        options["include"] = include
+    if line.files:
+        result = texsift.filter_files(line.files, **options)
+    else:
+        result = texsift.filter(case.stdin, **options)
+    check_structure(result, program)
+    return result.text, result.stderr, result.status
+
+
+def check_structure(result, program):
+    """The structured warnings and error say what the error stream says."""
+    lines = []
+    for w in result.warnings:
+        assert w.line == f"{program}: warning: {w.kind.message} {w.subject}\n"
+        lines.append(os.fsencode(w.line))
+    if result.status:
+        assert result.error
+        lines.append(os.fsencode(f"{program}: error: {result.error}\n"))
+    else:
+        assert result.error is None
+    assert result.stderr == b"".join(lines)
+
+
+def served(case):
+    """The case's files for include=; a directory is not served, and the one
+    file outside the temporary directory the cases open is /dev/null."""
+    return {**case.files, b"/dev/null": b""}
+
+
+def mapping(case, tmp_path, monkeypatch):
+    return served(case)
+
+
+def callable_(case, tmp_path, monkeypatch):
+    files = served(case)
+    return lambda name: files.get(os.path.normpath(os.fsencode(name)))
+
+
+def disk(case, tmp_path, monkeypatch):
+    root = os.fsencode(tmp_path)
+    for d in case.dirs:
+        os.makedirs(os.path.join(root, d), exist_ok=True)
+    for name, contents in case.files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(contents)
+    monkeypatch.chdir(tmp_path)
+    return None
+
+
+@pytest.mark.parametrize("how", [mapping, callable_, disk], ids=["mapping", "callable", "disk"])
+@pytest.mark.parametrize("case", CASES, ids=[c.test_id for c in CASES])
+def test_case(case, how, tmp_path, monkeypatch):
+    include = how(case, tmp_path, monkeypatch)
+    stdout, stderr, status = run(case, include)
+    where = f"{case.file}:{case.line}"
+    assert stdout == case.stdout, where
+    assert stderr == case.stderr, where
+    assert status == case.status, where
+
+
+def test_every_case_file_is_read():
+    # A case file that reads as no case would make the test above vacuous.
+    stems = {c.test_id.split("/")[0] for c in CASES}
+    assert stems == {p.stem for p in CASES_DIR.glob("*.cases")}

@@ -1,0 +1,280 @@
+"""texsift: the plain text of TeX and LaTeX source, as the command line gives it.
+
+    >>> import texsift
+    >>> r = texsift.filter(b"A \\\\cite{k} B $x^2$.\\n", latex=True)
+    >>> r.text, r.status
+    (b'A  B .\\n', 0)
+
+filter() takes the source in memory, filter_file() and filter_files() take
+files named as on the command line, filter_archive() a paper's source archive
+(.tar, .tar.gz or a gzipped single file). The keywords are the command line's
+options:
+
+    latex=True    -l   LaTeX mode from the start
+    words=True    -w   one word per line
+    cite=True     -c   keep the keys of \\cite, \\ref and \\pageref
+    space=True    -s   a blank for each dropped control sequence
+    follow=False  -n   do not follow \\input and \\include
+    tex=True      -t   \\begin{document} turns LaTeX mode off
+    ignore=...    -e   the environments whose bodies are dropped: None for the
+                       default list, a str "figure,table" or a list of names
+                       ([] or "" for none)
+    search_path=  TEXINPUT: the directories where files are looked for, a str
+                       "a;b" or a list; None reads TEXINPUT, else TEXINPUTS,
+                       else the default ".;/tdist/texinput"
+    program_name= the name in messages (argv[0]); "docsift" starts in
+                       LaTeX mode, as that name does on the command line
+    include=      where files come from instead of the disk (see below)
+
+include= is a mapping from names to bytes, or a callable that takes a name and
+returns bytes (or str, encoded as UTF-8) or None. The file search calls it
+with exactly the candidates it builds, in order: for "\\input{ch1}" with the
+default search path, "./ch1.tex", "./ch1", "/tdist/texinput/ch1.tex",
+"/tdist/texinput/ch1". A mapping serves a candidate if it has the candidate
+as a key, or else a key with the same normal form (os.path.normpath), so
+{"ch1.tex": b"..."} serves "./ch1.tex" and "sub/../ch1.tex"; keys may be str
+or bytes. With include= given, the disk is not read at all: the file named
+to filter_file() is looked for through include= too.
+
+The GIL is released while a document is filtered, so threads filter in
+parallel; a callable include= takes the GIL back for each call. An exception
+raised by the callable ends its use: the run goes on as if it had returned
+None from then on, and the exception is raised when the run is over.
+
+Every run gives a Result:
+
+    text       bytes, what the command line writes to standard output
+    warnings   a list of Warning: kind (a WarningKind), subject (the file
+               name) and line (the exact line of the command line, with its
+               newline)
+    status     0, or 1 after an error (the command line's exit status)
+    error      the error's message, or None
+    stderr     bytes, what the command line writes to its error stream
+    main_file  filter_archive(): the member filtered as the main file
+
+A document never raises: whatever it holds is reported in the Result, as
+the command line reports it. Arguments of the wrong type or value raise
+TypeError or ValueError.
+"""
+
+import collections.abc
+import os
+
+from . import _texsift
+from ._texsift import Result, Warning, WarningKind
+
+__all__ = [
+    "filter",
+    "filter_file",
+    "filter_files",
+    "filter_archive",
+    "parse_command_line",
+    "usage_text",
+    "CommandLine",
+    "Result",
+    "Warning",
+    "WarningKind",
+    "DEFAULT_IGNORE",
+    "DEFAULT_SEARCH_PATH",
+]
+
+DEFAULT_IGNORE = _texsift.DEFAULT_IGNORE
+DEFAULT_SEARCH_PATH = _texsift.DEFAULT_SEARCH_PATH
+
+
+def _bytes_like(value, what):
+    """bytes for a bytes-like value or a str (encoded as UTF-8)."""
+    if isinstance(value, bytes):
+        return value
+    if isinstance(value, str):
+        return value.encode("utf-8", "surrogateescape")
+    if isinstance(value, (bytearray, memoryview)):
+        return bytes(value)
+    raise TypeError(f"{what} must be bytes or str, not {type(value).__name__}")
+
+
+def _name(value, what):
+    """A file name as bytes: str, bytes or os.PathLike, as os.fsencode takes it."""
+    if isinstance(value, (str, bytes, os.PathLike)):
+        name = os.fsencode(value)
+    else:
+        raise TypeError(f"{what} must be a str, bytes or os.PathLike, not {type(value).__name__}")
+    if b"\0" in name:
+        raise ValueError(f"{what} must not contain a NUL character: {value!r}")
+    return name
+
+
+def _flag(value, keyword):
+    if not isinstance(value, bool):
+        raise TypeError(f"{keyword} must be True or False, not {value!r}")
+    return value
+
+
+def _list(value, keyword, separators, joiner):
+    """A str, or a list of names joined; None stays None."""
+    if value is None:
+        return None
+    if isinstance(value, (str, bytes, os.PathLike)):
+        joined = os.fsencode(value)
+    elif isinstance(value, collections.abc.Iterable):
+        names = []
+        for item in value:
+            if not isinstance(item, (str, bytes, os.PathLike)):
+                raise TypeError(
+                    f"{keyword} must be a str or a list of str, not a list holding "
+                    f"{type(item).__name__}"
+                )
+            name = os.fsencode(item)
+            for separator in separators:
+                if separator in name:
+                    raise ValueError(
+                        f"a name in the {keyword} list cannot contain {separator.decode()!r}: {item!r}"
+                    )
+            names.append(name)
+        joined = joiner.join(names)
+    else:
+        raise TypeError(f"{keyword} must be None, a str or a list of str, not {type(value).__name__}")
+    if b"\0" in joined:
+        raise ValueError(f"{keyword} must not contain a NUL character")
+    return joined
+
+
+def _include(include):
+    """The mapping (as a dict of bytes) and the callable that include= gives."""
+    if include is None:
+        return None, None
+    if isinstance(include, collections.abc.Mapping):
+        files = {}
+        for key, value in include.items():
+            files[_name(key, "a name in include")] = _bytes_like(value, f"include[{key!r}]")
+        return files, None
+    if callable(include):
+        return None, include
+    raise TypeError(
+        f"include must be a mapping of names to bytes or a callable, not {type(include).__name__}"
+    )
+
+
+def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=False, follow=True,
+         tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
+         _extra_files=None):
+    if not isinstance(program_name, str):
+        raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
+    files, resolver = _include(include)
+    if _extra_files is not None:
+        # An archive's members come first; include= serves what they do not.
+        # Its keys are taken in normal form so that none hides a member.
+        normal = {os.path.normpath(k): v for k, v in (files or {}).items()}
+        files = {**normal, **_extra_files}
+    return _texsift.run(
+        kind,
+        inputs,
+        name,
+        _flag(latex, "latex"),
+        _flag(words, "words"),
+        _flag(cite, "cite"),
+        _flag(space, "space"),
+        _flag(follow, "follow"),
+        _flag(tex, "tex"),
+        _list(ignore, "ignore", [b","], b","),
+        _list(search_path, "search_path", [b";", b":"], b";"),
+        _name(program_name, "program_name"),
+        files,
+        resolver,
+    )
+
+
+def filter(source, *, latex=False, words=False, cite=False, space=False, follow=True, tex=False,
+           ignore=None, include=None, search_path=None, program_name="texsift"):
+    """Filters source (bytes, or str encoded as UTF-8) as standard input; gives a Result."""
+    return _run("text", [_bytes_like(source, "source")], None, latex=latex, words=words,
+                cite=cite, space=space, follow=follow, tex=tex, ignore=ignore, include=include,
+                search_path=search_path, program_name=program_name)
+
+
+def filter_file(path, *, latex=False, words=False, cite=False, space=False, follow=True,
+                tex=False, ignore=None, include=None, search_path=None, program_name="texsift"):
+    """Filters the file the command line would for this name: "paper" tries
+    "./paper.tex", then "./paper", along the search path. Gives a Result."""
+    return _run("files", [_name(path, "path")], None, latex=latex, words=words, cite=cite,
+                space=space, follow=follow, tex=tex, ignore=ignore, include=include,
+                search_path=search_path, program_name=program_name)
+
+
+def filter_files(paths, *, latex=False, words=False, cite=False, space=False, follow=True,
+                 tex=False, ignore=None, include=None, search_path=None, program_name="texsift"):
+    """Filters files in order as one run, as the command line does with
+    several names: LaTeX mode and the \\includeonly list carry over, and only
+    the last file's end is judged. Gives a Result."""
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        raise TypeError("paths must be a list of paths; for one path use filter_file()")
+    names = [_name(p, "a path in paths") for p in paths]
+    return _run("files", names, None, latex=latex, words=words, cite=cite, space=space,
+                follow=follow, tex=tex, ignore=ignore, include=include,
+                search_path=search_path, program_name=program_name)
+
+
+def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, space=False,
+                   follow=True, tex=False, ignore=None, include=None, search_path=None,
+                   program_name="texsift"):
+    """Filters a paper's source archive in memory: a .tar, a .tar.gz (or
+    another compressed tar) or a gzipped single file, given as a path or as
+    its bytes. Nothing is written to disk.
+
+    The main file is the member named by main=, else the member that has
+    \\documentclass (or \\documentstyle) and \\begin{document} outside
+    comments; of several, the one nearest the top of the archive (fewest
+    directories), then one named .tex, then the first in alphabetical order
+    of the path. It is filtered as if the archive were unpacked and the
+    command line run on it in the main file's directory: \\input and
+    \\include names are served from the members (relative to that
+    directory), then from include= if given, and never from the disk. A
+    gzipped single file is the main file itself.
+
+    Raises ValueError when the bytes are neither a tar archive nor gzip
+    data, or when no member is a main file. The Result's main_file is the
+    member's path in the archive."""
+    from . import _archive
+
+    main_name, main_bytes, members = _archive.open_paper(archive, main)
+    result = _run("text", [main_bytes], os.fsencode(main_name) if main_name else None,
+                  latex=latex, words=words, cite=cite, space=space, follow=follow, tex=tex,
+                  ignore=ignore, include=include, search_path=search_path,
+                  program_name=program_name, _extra_files=members)
+    result.main_file = main_name
+    return result
+
+
+class CommandLine(tuple):
+    """The command line read as the program reads it: options (the keywords
+    of filter()), files (the names to filter) and usage (True when an option
+    letter asks for the usage text)."""
+
+    __slots__ = ()
+
+    def __new__(cls, options, files, usage):
+        return super().__new__(cls, (options, files, usage))
+
+    options = property(lambda self: self[0])
+    files = property(lambda self: self[1])
+    usage = property(lambda self: self[2])
+
+    def __repr__(self):
+        return f"CommandLine(options={self.options!r}, files={self.files!r}, usage={self.usage!r})"
+
+
+def parse_command_line(argv):
+    """Reads argv (argv[0] first, then options, then file names) as the
+    program does: parse_command_line(["docsift", "-w", "paper"]).options is
+    {"latex": True, "words": True, ...}. The search path is not part of
+    it: the command line takes it from TEXINPUT or TEXINPUTS."""
+    if isinstance(argv, (str, bytes)):
+        raise TypeError("argv must be a list of arguments, not a single str")
+    args = [_name(a, "an argument in argv") for a in argv]
+    options, files, usage = _texsift.parse_command_line(args)
+    return CommandLine(options, files, usage)
+
+
+def usage_text(program_name="texsift"):
+    """The usage text the command line writes for an unknown option letter."""
+    return _texsift.usage_text(_name(program_name, "program_name"))

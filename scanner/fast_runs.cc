@@ -1,0 +1,135 @@
+#include "scanner/fast_runs.h"
+
+#include <atomic>
+#include <vector>
+
+#include "scanner/scanner.h"
+
+namespace texsift {
+namespace {
+
+using State = Automaton::State;
+
+#ifdef TEXSIFT_PLAIN_ENGINE
+std::atomic<bool> runs_enabled{false};
+#else
+std::atomic<bool> runs_enabled{true};
+#endif
+
+// One start condition under one set of options.
+class Deriver {
+ public:
+  Deriver(const Automaton& a, std::span<const Effect> effects, int condition, bool word,
+          bool space)
+      : a_(a), effects_(effects), word_(word), space_(space), start_(a.Start(condition)) {}
+
+  void Derive(uint8_t* cls) {
+    cls[0] = RunTables::kStop;
+    for (unsigned b = 1; b < 256; ++b) {
+      const State q = a_.Next(start_, static_cast<unsigned char>(b));
+      if (q == Automaton::kDead) {
+        cls[b] = b < 128 ? RunTables::kCopy : RunTables::kDrop;
+      } else {
+        cls[b] = RuleClass(a_.Accept(q));
+      }
+    }
+    // Take away each byte whose tokens break the promise, until none does.
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (unsigned b = 1; b < 256; ++b) {
+        if (cls[b] != RunTables::kStop && !Keeps(cls, static_cast<unsigned char>(b))) {
+          cls[b] = RunTables::kStop;
+          changed = true;
+        }
+      }
+    }
+  }
+
+ private:
+  RunTables::Class RuleClass(int rule) const {
+    if (rule == 0) return RunTables::kStop;
+    return RunTables::ClassOf(effects_[static_cast<size_t>(rule)], word_, space_);
+  }
+
+  // Every state that a token beginning with b reaches among bytes of b's
+  // class accepts only rules of that class, and dies at every other byte.
+  bool Keeps(const uint8_t* cls, unsigned char b) const {
+    const State first = a_.Next(start_, b);
+    if (first == Automaton::kDead) return true;  // a byte no rule matches
+    const uint8_t mine = cls[b];
+    std::vector<State> todo{first};
+    std::vector<bool> seen(static_cast<size_t>(a_.StateCount()), false);
+    seen[first] = true;
+    while (!todo.empty()) {
+      const State s = todo.back();
+      todo.pop_back();
+      if (a_.Accept(s) != 0 && RuleClass(a_.Accept(s)) != mine) return false;
+      for (unsigned x = 0; x < 256; ++x) {
+        const State to = a_.Next(s, static_cast<unsigned char>(x));
+        if (to == Automaton::kDead) continue;
+        if (cls[x] != mine) return false;
+        if (!seen[to]) {
+          seen[to] = true;
+          todo.push_back(to);
+        }
+      }
+    }
+    return true;
+  }
+
+  const Automaton& a_;
+  std::span<const Effect> effects_;
+  bool word_;
+  bool space_;
+  State start_;
+};
+
+}  // namespace
+
+RunTables::Class RunTables::ClassOf(Effect effect, bool word, bool space) {
+  switch (effect) {
+    case Effect::kDrop: return kDrop;
+    case Effect::kCopy: return kCopy;
+    case Effect::kCopyUnlessWord: return word ? kDrop : kCopy;
+    case Effect::kWord: return word ? kStop : kCopy;
+    case Effect::kSpace: return space && !word ? kStop : kDrop;
+    case Effect::kNewline: return word ? kDrop : kCopy;
+    case Effect::kOther: return kStop;
+  }
+  return kStop;
+}
+
+RunTables RunTables::Derive(const Automaton& automaton, std::span<const Effect> effects) {
+  RunTables tables;
+  const auto conditions = static_cast<size_t>(automaton.ConditionCount());
+  tables.owned_.assign(conditions * kVariants * 256, kStop);
+  for (size_t c = 0; c < conditions; ++c) {
+    for (int v = 0; v < kVariants; ++v) {
+      Deriver(automaton, effects, static_cast<int>(c), (v & 1) != 0, (v & 2) != 0)
+          .Derive(tables.owned_.data() + (c * kVariants + static_cast<size_t>(v)) * 256);
+    }
+  }
+  tables.classes_ = tables.owned_.data();
+  return tables;
+}
+
+std::string RunTables::ToSource(std::string_view function, int condition_count) const {
+  const size_t size = static_cast<size_t>(condition_count) * kVariants * 256;
+  std::string out = "#include \"scanner/fast_runs.h\"\n\nnamespace texsift {\nnamespace {\n\n";
+  out += "constexpr uint8_t kRunClasses[] = {";
+  for (size_t i = 0; i < size; ++i) {
+    out += i % 32 == 0 ? "\n    " : " ";
+    out += std::to_string(classes_[i]);
+    out += ',';
+  }
+  out += "\n};\n\n}  // namespace\n\nconst RunTables& ";
+  out += function;
+  out += "() {\n  static const RunTables tables(kRunClasses);\n  return tables;\n}\n\n";
+  out += "}  // namespace texsift\n";
+  return out;
+}
+
+bool RunsEnabled() { return runs_enabled.load(std::memory_order_relaxed); }
+void EnableRuns(bool enabled) { runs_enabled.store(enabled, std::memory_order_relaxed); }
+
+}  // namespace texsift

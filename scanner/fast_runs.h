@@ -1,0 +1,78 @@
+// Runs: stretches of input that the engine takes in one step instead of one
+// automaton step, one trail entry and one action per token.
+//
+// Most bytes of real text lie in long stretches whose tokens are all copied
+// (the words, blanks and punctuation of prose without -w) or all dropped
+// (the body of a formula, a skipped argument, an ignored environment).
+// Which bytes form such stretches follows from the automaton and the
+// declared effect of each rule, so it is derived here at build time and
+// never written by hand: a new rule is taken by a run only if the analysis
+// proves it safe.
+//
+// A byte b gets the class copy (or drop) in a start condition when every
+// token that can begin with b, read among bytes of the same class, is one
+// of a rule whose effect is copy (or drop) under the options, and no such
+// token can reach a byte of another class (the automaton dies there). So a
+// maximal stretch of one class is cut into tokens that all lie inside it,
+// each copied (or dropped): copying (or dropping) the whole stretch writes
+// the same text, wherever the stretch is cut, at a buffer's end for
+// instance. A byte that no rule matches is a token of its own (written when
+// it is below 128). Everything else, and byte 0, stops a run.
+#ifndef TEXSIFT_SCANNER_FAST_RUNS_H_
+#define TEXSIFT_SCANNER_FAST_RUNS_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scanner/automaton.h"
+
+namespace texsift {
+
+enum class Effect : uint8_t;
+
+class RunTables {
+ public:
+  enum Class : uint8_t { kStop = 0, kCopy = 1, kDrop = 2 };
+  // The effects depend on two output options: one table per combination.
+  static constexpr int kVariants = 4;
+  static constexpr int Variant(bool word, bool space) { return (word ? 1 : 0) | (space ? 2 : 0); }
+  // What a token of a rule with `effect` does under the options: copied,
+  // dropped, or neither (kStop).
+  static Class ClassOf(Effect effect, bool word, bool space);
+
+  // `effects[n]` is the effect of rule n; entry 0 is unused.
+  static RunTables Derive(const Automaton& automaton, std::span<const Effect> effects);
+  // The compiled form: condition count * kVariants * 256 classes.
+  explicit RunTables(std::span<const uint8_t> classes) : classes_(classes.data()) {}
+  RunTables(RunTables&&) = default;
+  RunTables(const RunTables&) = delete;
+  RunTables& operator=(const RunTables&) = delete;
+
+  const uint8_t* Classes(int condition, int variant) const {
+    return classes_ + (static_cast<size_t>(condition) * kVariants + static_cast<size_t>(variant)) * 256;
+  }
+
+  // C++ source that defines `const RunTables& <function>()` over the tables.
+  std::string ToSource(std::string_view function, int condition_count) const;
+
+ private:
+  RunTables() = default;
+  std::vector<uint8_t> owned_;
+  const uint8_t* classes_ = nullptr;
+};
+
+// Defined by the source that the build generates from the rule table.
+const RunTables& CompiledRunTables();
+
+// Whether a new run starts with the runs (the default) or with the plain
+// engine, which takes every token through the automaton; an internal switch
+// for the tests that compare the two, never an option of the program.
+bool RunsEnabled();
+void EnableRuns(bool enabled);
+
+}  // namespace texsift
+
+#endif  // TEXSIFT_SCANNER_FAST_RUNS_H_

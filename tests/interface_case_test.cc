@@ -1,0 +1,232 @@
+// Runs every case in tests/cases/*.cases through the public interface, in
+// this process, doing what the command line does with it: the same streams
+// and exit status must come out. Each run of a case becomes a test named
+// InterfaceCases.<file stem>/<case name>[/<run name>].
+//
+// Nothing here touches the process's environment or working directory: the
+// search path comes from the case's env entries, and the case's files and
+// directories are served from memory by a resolver.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scanner/fast_runs.h"
+#include "tests/support/case_file.h"
+#include "texsift/filter.h"
+
+namespace texsift::testing {
+namespace {
+
+struct Streams {
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+// The value of NAME among the case's env entries, or none; the first entry
+// for a name counts.
+std::optional<std::string> EnvValue(const std::vector<std::string>& env, std::string_view name) {
+  for (const std::string& entry : env) {
+    const size_t equals = entry.find('=');
+    if (std::string_view(entry).substr(0, equals) == name) return entry.substr(equals + 1);
+  }
+  return std::nullopt;
+}
+
+// The search path as the command line takes it from its environment.
+std::string SearchPath(const std::vector<std::string>& env) {
+  if (auto value = EnvValue(env, "TEXINPUT")) return *value;
+  if (auto value = EnvValue(env, "TEXINPUTS")) return *value;
+  return std::string(kDefaultSearchPath);
+}
+
+// The case's directory in memory: its files, and its directories (those it
+// names and every parent of a file or directory). Paths are taken relative
+// to it and resolved one name at a time, as the system does: every name but
+// the last must be a directory, ".." steps back out of one, and climbing out
+// of the case's directory finds nothing. Absolute paths are the disk's.
+class CaseDirectory {
+ public:
+  explicit CaseDirectory(const Case& c) {
+    for (const std::string& dir : c.dirs) AddParents(dir + "/");
+    for (const auto& [path, contents] : c.files) {
+      AddParents(path);
+      files_[Normal(path)] = contents;
+    }
+  }
+
+  std::optional<std::string> Read(const std::string& path) const {
+    if (path.starts_with('/')) return ReadDisk(path);
+    if (path.empty() || path.ends_with('/')) return std::nullopt;
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= path.size()) {
+      const size_t end = std::min(path.find('/', start), path.size());
+      const std::string name = path.substr(start, end - start);
+      const bool last = end == path.size();
+      start = end + 1;
+      if (name.empty() || name == ".") {
+        if (last) return std::nullopt;  // the path names a directory
+        continue;
+      }
+      if (name == "..") {
+        if (names.empty() || last) return std::nullopt;
+        names.pop_back();
+        continue;
+      }
+      names.push_back(name);
+      if (!last && !dirs_.contains(Join(names))) return std::nullopt;
+    }
+    const auto file = files_.find(Join(names));
+    if (file == files_.end()) return std::nullopt;
+    return file->second;
+  }
+
+ private:
+  static std::string Join(const std::vector<std::string>& names) {
+    std::string path;
+    for (const std::string& name : names) path += (path.empty() ? "" : "/") + name;
+    return path;
+  }
+
+  // A path as the case file writes it, without "." or empty names.
+  static std::string Normal(std::string_view path) {
+    std::vector<std::string> names;
+    while (!path.empty()) {
+      const size_t end = std::min(path.find('/'), path.size());
+      const std::string_view name = path.substr(0, end);
+      if (!name.empty() && name != ".") names.emplace_back(name);
+      path.remove_prefix(std::min(end + 1, path.size()));
+    }
+    return Join(names);
+  }
+
+  // Every directory that holds `path`; "a/b/" holds b itself.
+  void AddParents(const std::string& path) {
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      dirs_.insert(Normal(path.substr(0, slash)));
+    }
+  }
+
+  static std::optional<std::string> ReadDisk(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+  }
+
+  std::set<std::string> dirs_;
+  std::map<std::string, std::string> files_;
+};
+
+std::string ErrorLine(std::string_view program, Status status) {
+  std::string line(program);
+  line += ": error: ";
+  line += StatusMessage(status);
+  line += '\n';
+  return line;
+}
+
+// What the command line does with the case's arguments, environment, files
+// and standard input (which in a case is never a terminal).
+Streams RunThroughInterface(const Case& c) {
+  std::vector<std::string> argv = {c.argv0};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  const CommandLine line = ParseCommandLine(argv);
+  const std::string& program = line.options.program_name;
+  Options options = line.options;
+  options.search_path = SearchPath(c.env);
+  const CaseDirectory directory(c);
+  Hooks hooks;
+  hooks.resolver = [&directory](const std::string& path) { return directory.Read(path); };
+  Filter filter(options, hooks);
+
+  // The search path is judged before the options, the ignore list after.
+  if (filter.status() == Status::kTooManyPaths) return {"", ErrorLine(program, filter.status()), 1};
+  if (line.usage) return {UsageText(program), "", 0};
+  if (filter.status() != Status::kNormal) return {"", ErrorLine(program, filter.status()), 1};
+
+  if (!line.files.empty()) {
+    for (const std::string& file : line.files) {
+      filter.FilterFile(file);
+      if (filter.status() != Status::kNormal) break;
+    }
+  } else {
+    filter.FilterBuffer(c.stdin_data, "standard input");
+  }
+  const Result result = filter.Finish();
+  return {result.text, result.error_lines(program), result.exit_status()};
+}
+
+class InterfaceCaseTest : public ::testing::Test {
+ public:
+  explicit InterfaceCaseTest(Case c) : case_(std::move(c)) {}
+
+  // Each case runs with the engine's runs and with the plain engine.
+  void TestBody() override {
+    for (const bool runs : {true, false}) {
+      SCOPED_TRACE(runs ? "with runs" : "plain engine");
+      EnableRuns(runs);
+      const Streams got = RunThroughInterface(case_);
+      EnableRuns(true);
+      Compare("stdout", case_.stdout_data, got.out);
+      Compare("stderr", case_.stderr_data, got.err);
+      if (got.status != case_.status) {
+        ADD_FAILURE_AT(case_.file.c_str(), case_.line)
+            << Title(case_) << ": expected exit status " << case_.status << ", got "
+            << got.status;
+      }
+    }
+  }
+
+ private:
+  void Compare(std::string_view stream, const std::string& expected,
+               const std::string& actual) const {
+    const std::string mismatch = Mismatch(stream, expected, actual);
+    if (!mismatch.empty()) {
+      ADD_FAILURE_AT(case_.file.c_str(), case_.line) << Title(case_) << ": " << mismatch;
+    }
+  }
+
+  Case case_;
+};
+
+// Stands for a case file that did not load, or for the lack of any.
+class BrokenTest : public ::testing::Test {
+ public:
+  explicit BrokenTest(std::string message) : message_(std::move(message)) {}
+  void TestBody() override { ADD_FAILURE() << message_; }
+
+ private:
+  std::string message_;
+};
+
+bool RegisterAll() {
+  ForEachCase(
+      TEXSIFT_CASES_DIR,
+      [](const std::string& name, const Case& c) {
+        ::testing::RegisterTest("InterfaceCases", name.c_str(), nullptr, nullptr, c.file.c_str(), c.line,
+                                [c]() -> ::testing::Test* { return new InterfaceCaseTest(c); });
+      },
+      [](const std::string& name, const std::string& message) {
+        ::testing::RegisterTest("InterfaceCases", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                                [message]() -> ::testing::Test* { return new BrokenTest(message); });
+      });
+  return true;
+}
+
+const bool registered = RegisterAll();
+
+}  // namespace
+}  // namespace texsift::testing

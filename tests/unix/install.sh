@@ -1,0 +1,54 @@
+# `cmake --install` into a scratch prefix puts both names, the manual with its
+# second name, the completion and the package documents in place, and the
+# installed programs run.
+source "$(dirname "$0")/lib.sh"
+need cmake
+scratch
+prefix=$tmp/usr
+cmake --install "$TEXSIFT_BUILD_DIR" --prefix "$prefix" >"$tmp/install.log" ||
+  { cat "$tmp/install.log" >&2; fail "cmake --install failed"; finish; }
+
+for file in bin/texsift share/man/man1/texsift.1 \
+    share/bash-completion/completions/texsift \
+    share/doc/texsift/copyright share/doc/texsift/changelog; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+[ -x "$prefix/bin/texsift" ] || fail "bin/texsift is not executable"
+for link in bin/docsift:texsift share/man/man1/docsift.1:texsift.1 \
+    share/bash-completion/completions/docsift:texsift; do
+  path=$prefix/${link%%:*}
+  if [ -L "$path" ]; then
+    expect "${link%%:*} is a relative link" "${link#*:}" "$(readlink "$path")"
+  else
+    fail "${link%%:*} is not a link"
+  fi
+done
+
+# The two names differ in their starting mode only.
+input='See \cite{knuth84} and \begin{figure}x\end{figure}y.'
+expect "installed texsift starts in TeX mode" "See knuth84 and figurexfigurey." \
+  "$(printf '%s\n' "$input" | "$prefix/bin/texsift")"
+expect "installed docsift starts in LaTeX mode" "See  and y." \
+  "$(printf '%s\n' "$input" | "$prefix/bin/docsift")"
+# On a sample file the installed docsift writes what the built program does
+# under -l, and follows the search path from its working directory.
+expect "installed docsift on the sample book" \
+  "$(cd "$book" && "$TEXSIFT" -l main.tex)" "$(cd "$book" && "$prefix/bin/docsift" main.tex)"
+
+# The installed page reads under either name.
+if command -v man >/dev/null 2>&1; then
+  for name in texsift docsift; do
+    head=$(MANWIDTH=80 man -l "$prefix/share/man/man1/$name.1" 2>&1 | col -b | sed -n '/^NAME/{n;p;}')
+    expect "man -l on the installed $name.1" \
+      "       texsift, docsift - write the plain text of TeX and LaTeX sources" "$head"
+  done
+  MANPATH=$prefix/share/man man -w docsift >/dev/null 2>&1 ||
+    fail "man does not find docsift under $prefix/share/man"
+elif command -v mandoc >/dev/null 2>&1; then
+  out=$(mandoc -T lint "$prefix/share/man/man1/docsift.1" 2>&1) || true
+  expect "mandoc -T lint on the installed page" "" "$out"
+else
+  skip "neither man nor mandoc is installed (tools/setup.sh installs mandoc)"
+fi
+bash -n "$prefix/share/bash-completion/completions/texsift" || fail "the completion file does not parse"
+finish

@@ -1,0 +1,54 @@
+# Shared by the tests in this directory; each is run by ctest as
+#   bash tests/unix/NAME.sh
+# with TEXSIFT (the built program), TEXSIFT_SOURCE_DIR and TEXSIFT_BUILD_DIR
+# in the environment. A test that lacks a program ends with status 77, which
+# ctest reports as a skip, after saying which program is missing.
+set -euo pipefail
+
+: "${TEXSIFT:?TEXSIFT must name the built program}"
+: "${TEXSIFT_SOURCE_DIR:?TEXSIFT_SOURCE_DIR must name the source tree}"
+: "${TEXSIFT_BUILD_DIR:?TEXSIFT_BUILD_DIR must name the build tree}"
+repo=$TEXSIFT_SOURCE_DIR
+book=$repo/samples/book
+
+# The ignore list the README and the manual recommend for amsmath documents.
+amsmath_list=align,alignat,gather,multline,equation,eqnarray,figure,table,tabular,verbatim
+
+failures=0
+
+skip() {
+  echo "SKIPPED: $*" >&2
+  exit 77
+}
+
+# need PROGRAM [PACKAGE]: skip unless PROGRAM is on the PATH.
+need() {
+  command -v "$1" >/dev/null 2>&1 ||
+    skip "$1 is not installed (tools/setup.sh installs the ${2:-$1} package)"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect WHAT EXPECTED ACTUAL: compare two texts exactly.
+expect() {
+  if [ "$2" != "$3" ]; then
+    fail "$1"
+    diff -u <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/    /' >&2 || true
+  fi
+}
+
+scratch() {
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/texsift-test.XXXXXX")
+  trap 'rm -rf "$tmp"' EXIT
+}
+
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+}

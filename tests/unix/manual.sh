@@ -1,0 +1,29 @@
+# The manual page renders without a single warning under both checkers.
+source "$(dirname "$0")/lib.sh"
+need mandoc
+need groff
+page=$repo/docs/texsift.1
+
+out=$(mandoc -T lint "$page" 2>&1) || fail "mandoc -T lint exits with status $?"
+expect "mandoc -T lint says nothing" "" "$out"
+
+out=$(groff -man -ww -z "$page" 2>&1) || fail "groff exits with status $?"
+expect "groff -man -ww -z says nothing" "" "$out"
+
+# Both names head the page, and every option has its entry.
+names=$(mandoc -T utf8 "$page" | col -b | sed -n '/^NAME/{n;p;}')
+expect "NAME line" "       texsift, docsift - write the plain text of TeX and LaTeX sources" "$names"
+for option in c e l n s t w; do
+  grep -Eq "^\.BI? \\\\-$option( |\$)" "$page" || fail "no entry for -$option"
+done
+
+# Every message the program can give is explained: each text that the
+# program's table of warnings and errors returns is in the page.
+text=$(sed 's/\\e/\\/g; s/\\-/-/g' "$page")
+messages=$(grep -hoE 'return "([^"\\]|\\.)+";' "$repo/include/texsift/messages.h" |
+  sed -E 's/^return "//; s/";$//; s/\\\\/\\/g' | sort -u)
+[ -n "$messages" ] || fail "no messages found in the sources"
+while IFS= read -r message; do
+  grep -qF -- "$message" <<<"$text" || fail "the manual does not explain: $message"
+done <<<"$messages"
+finish
