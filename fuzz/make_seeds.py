@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Turns the cases of tests/cases/*.cases into seeds for the fuzz target.
 
-Each case gives one seed per `args:` line (one with none when it has none),
-in the input format that fuzz/filter_fuzzer.cc describes: the options and
+Each case gives one seed, or one per run when it has runs (`--- name`, each
+with its own `args:` and `argv0:` laid over the case's), in the input format that fuzz/filter_fuzzer.cc describes: the options and
 the ignore list from the arguments, the document from standard input (or,
 when that is empty, from the first file named on the command line), and up
 to three of the case's files, named by their paths. Lines of keys this
@@ -56,25 +56,36 @@ def split_args(value):
 
 
 def parse_cases(text):
+    """The cases of a file, each with its runs: a list of the `args` and
+    `argv0` each run lays over the case's (one empty run when it has none)."""
     cases = []
     for line in text.splitlines():
         if line.startswith("=== "):
-            cases.append({"name": line[4:], "args": [], "files": [], "stdin": b"", "argv0": b"texsift"})
+            cases.append({"name": line[4:], "args": [], "argv0": b"texsift", "files": [],
+                          "stdin": b"", "runs": []})
             continue
-        if not cases or line.startswith("#") or ":" not in line:
+        if not cases or line.startswith("#"):
+            continue
+        case = cases[-1]
+        if line.startswith("--- "):
+            case["runs"].append({})
+            continue
+        if ":" not in line:
             continue
         key, _, value = line.partition(":")
         value = value[1:] if value.startswith(" ") else value
-        case = cases[-1]
+        run = case["runs"][-1] if case["runs"] else None
         if key == "args":
-            case["args"].append(split_args(value))
+            (run if run is not None else case)["args"] = split_args(value)
+        elif key == "argv0":
+            (run if run is not None else case)["argv0"] = decode(value)
         elif key == "file":
             path, _, contents = value.partition(" =")
             case["files"].append((decode(path), decode(contents[1:] if contents.startswith(" ") else contents)))
         elif key == "stdin":
             case["stdin"] = decode(value)
-        elif key == "argv0":
-            case["argv0"] = decode(value)
+    for case in cases:
+        case["runs"] = case["runs"] or [{}]
     return cases
 
 
@@ -103,8 +114,9 @@ def options(args, argv0):
     return flags, ignore, args[i:]
 
 
-def seed(case, args, number):
-    flags, ignore, names = options(args, case["argv0"])
+def seed(case, run, number):
+    args = run.get("args", case["args"])
+    flags, ignore, names = options(args, run.get("argv0", case["argv0"]))
     key = None if ignore is None else ignore.decode("latin-1")
     custom = key not in FIXED_LISTS or (ignore is not None and b"\n" in ignore)
     choice = CUSTOM_LIST if custom and b"\n" not in (ignore or b"") else FIXED_LISTS.get(key, 0)
@@ -139,9 +151,9 @@ def main():
     for path in sorted(cases_dir.glob("*.cases")):
         for case in parse_cases(path.read_text(encoding="utf-8")):
             ident = re.sub(r"[^A-Za-z0-9_]+", "_", case["name"]).strip("_")
-            for i, args in enumerate(case["args"] or [[]]):
-                suffix = f"-{i + 1}" if len(case["args"]) > 1 else ""
-                (corpus / f"{path.stem}-{ident}{suffix}").write_bytes(seed(case, args, count))
+            for i, run in enumerate(case["runs"]):
+                suffix = f"-{i + 1}" if len(case["runs"]) > 1 else ""
+                (corpus / f"{path.stem}-{ident}{suffix}").write_bytes(seed(case, run, count))
                 count += 1
     print(f"{count} seeds in {corpus}")
 
