@@ -1,9 +1,10 @@
 // The fuzz target: one input is a set of options, a document and up to three
 // files the document can include, all served from memory. The document is
-// filtered whole and again in small pieces of random sizes, and the two runs
-// must agree exactly: text, warnings, status and error. A disagreement, a
-// broken invariant of the output, or (when built for fuzzing) a run slower
-// than its budget aborts.
+// filtered whole with the engine's runs, and again in small pieces of random
+// sizes, with the runs or with the plain engine, and the two must agree
+// exactly: text, warnings, status and error. A disagreement, a broken
+// invariant of the output, or (when built for fuzzing) a run slower than its
+// budget aborts.
 //
 // The input:
 //   byte 0  bit 0 -l, 1 -w, 2 -c, 3 -s, 4 -n, 5 -t, 6 named docsift,
@@ -12,7 +13,8 @@
 //           of the rest as the list), bits 3-4 the command-line inputs
 //           (kInputPlans), bit 5 the chunked run reuses a finished filter,
 //           bits 6-7 the largest piece (kPieceLimits)
-//   byte 2  seeds the piece sizes
+//   byte 2  bit 0 the run in pieces takes the plain engine; the whole byte
+//           seeds the piece sizes
 //   rest    the document, then up to three files, each after a 0x1e byte:
 //           its first line is its name ("" names it a, b or c), the rest its
 //           contents. A 0x1e beyond the third belongs to the third file.
@@ -28,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scanner/fast_runs.h"
 #include "texsift/filter.h"
 
 namespace {
@@ -80,6 +83,7 @@ struct Case {
   Options options;
   std::vector<Input> plan;
   bool reuse = false;
+  bool plain = false;  // the run in pieces takes the plain engine
   size_t piece_limit = 1;
   uint32_t seed = 0;
   std::string document;
@@ -103,6 +107,7 @@ Case Parse(const uint8_t* data, size_t size) {
   c.plan = kInputPlans[(choice >> 3) & 3];
   c.reuse = (choice & 32) != 0;
   c.piece_limit = kPieceLimits[choice >> 6];
+  c.plain = (header(2) & 1) != 0;
   c.seed = header(2) + 1;
 
   std::string_view rest;
@@ -268,7 +273,7 @@ std::string Describe(const Outcome& out) {
   return text;
 }
 
-void Compare(const Outcome& whole, const Outcome& pieces) {
+void Compare(const Case& c, const Outcome& whole, const Outcome& pieces) {
   bool same = whole.text == pieces.text && whole.result.status == pieces.result.status &&
               whole.result.error == pieces.result.error &&
               whole.result.write_failed == pieces.result.write_failed &&
@@ -279,7 +284,9 @@ void Compare(const Outcome& whole, const Outcome& pieces) {
            whole.warnings[i].line == pieces.warnings[i].line;
   }
   if (!same) {
-    Fail("whole and pieces differ", "whole: " + Describe(whole) + "\npieces: " + Describe(pieces));
+    Fail(c.plain ? "whole with the runs and pieces with the plain engine differ"
+                 : "whole and pieces differ",
+         "whole: " + Describe(whole) + "\npieces: " + Describe(pieces));
   }
 }
 
@@ -323,15 +330,19 @@ void CheckText(const Case& c, const Outcome& out) {
 
 // The whole run keeps text and warnings in its result. The run in pieces
 // either starts again on the same filter once it has finished, or has a
-// filter of its own with a text sink and a warning hook.
+// filter of its own with a text sink and a warning hook. A run takes the
+// runs or the plain engine as it starts.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Case c = Parse(data, size);
   Served served{c};
   Hooks hooks;
   hooks.resolver = [&served](const std::string& path) { return served(path); };
+  const bool runs_before = texsift::RunsEnabled();
+  texsift::EnableRuns(true);
   Filter filter(c.options, hooks);
   const Outcome whole = Run(filter, c, served, false, nullptr, nullptr);
   CheckText(c, whole);
+  texsift::EnableRuns(!c.plain);
   Outcome pieces;
   if (c.reuse) {
     pieces = Run(filter, c, served, true, nullptr, nullptr);
@@ -344,7 +355,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Filter separate(c.options, own);
     pieces = Run(separate, c, served, true, &sink, &heard);
   }
+  texsift::EnableRuns(runs_before);
   CheckText(c, pieces);
-  Compare(whole, pieces);
+  Compare(c, whole, pieces);
   return 0;
 }

@@ -1,8 +1,9 @@
 // Random documents that include real files, each filtered several ways that
 // must all give the same outcome: the files served from memory by a
 // resolver or read from the disk, the document filtered from a buffer, from
-// a source handing out random-sized pieces, or as a named file. Text,
-// warnings (in order, as values and as lines) and status must agree exactly.
+// a source handing out random-sized pieces, or as a named file, by the
+// engine with its runs or by the plain engine. Text, warnings (in order, as
+// values and as lines) and status must agree exactly.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/fast_runs.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -27,23 +29,24 @@ struct Document {
   std::map<std::string, std::string> files;
 };
 
-// One way of filtering a document. Every way must give the same outcome; a
-// faster engine path, once there is one, becomes one more field here, and
-// each way is then run with and without it.
+// One way of filtering a document. Every way must give the same outcome.
 struct Way {
   bool from_disk = false;      // no resolver: the files are read from the disk
   bool in_pieces = false;      // the document from a source, in random pieces
   bool as_named_file = false;  // the document as a file named "main"
+  bool plain = false;          // the plain engine, without the runs
   std::string Name() const {
     std::string name = from_disk ? "disk" : "memory";
     name += as_named_file ? ", named file" : in_pieces ? ", pieces" : ", buffer";
+    name += plain ? ", plain engine" : ", runs";
     return name;
   }
 };
 
 const Way kWays[] = {
-    {false, false, false}, {false, true, false}, {false, false, true},
-    {true, false, false},  {true, true, false},  {true, false, true},
+    {false, false, false, false}, {false, true, false, false}, {false, false, true, false},
+    {true, false, false, false},  {true, true, false, false},  {true, false, true, false},
+    {false, false, false, true},  {false, true, false, true},  {true, false, true, true},
 };
 
 struct Outcome {
@@ -111,7 +114,10 @@ class InclusionDifferentialTest : public ::testing::Test {
         return it->second;
       };
     }
+    const bool runs_before = RunsEnabled();
+    EnableRuns(!way.plain);
     Filter filter(WithSearchPath(options), hooks);
+    EnableRuns(runs_before);
     if (way.as_named_file) {
       filter.FilterFile("main");
     } else if (way.in_pieces) {
