@@ -202,6 +202,8 @@ struct Outcome {
   Result result;
   std::vector<Warning> warnings;  // from the hook or the result
   std::string text;
+  std::string errors;             // what the command line would write to its
+                                  // error stream
   size_t bytes_read = 0;          // the document each time it is filtered,
                                   // and every file each time it is served
 };
@@ -259,9 +261,11 @@ Outcome Run(Filter& filter, const Case& c, Served& served, bool pieces, Collect*
   if (heard != nullptr) {
     if (!out.result.warnings.empty()) Fail("a warning hook was given, and the result kept warnings");
     out.warnings = *heard;
+    for (const Warning& warning : out.warnings) out.errors += warning.line;
   } else {
     out.warnings = out.result.warnings;
   }
+  out.errors += out.result.error_lines(c.options.program_name);
   return out;
 }
 
@@ -277,6 +281,7 @@ void Compare(const Case& c, const Outcome& whole, const Outcome& pieces) {
   bool same = whole.text == pieces.text && whole.result.status == pieces.result.status &&
               whole.result.error == pieces.result.error &&
               whole.result.write_failed == pieces.result.write_failed &&
+              whole.errors == pieces.errors &&
               whole.warnings.size() == pieces.warnings.size();
   for (size_t i = 0; same && i < whole.warnings.size(); ++i) {
     same = whole.warnings[i].kind == pieces.warnings[i].kind &&
