@@ -77,7 +77,7 @@ class Filter::Run final : public ScanHost, public TextSink {
         hooks_(std::move(hooks)),
         scanner_(CompiledAutomaton(), RuleActions(), *this,
                  hooks_.text != nullptr ? *hooks_.text : *static_cast<TextSink*>(this)) {
-    scanner_.UseRunTables(RunsEnabled() ? &CompiledRunTables() : nullptr);
+    if (RunsEnabled()) scanner_.UseRunTables(&CompiledRunTables(), RuleEffects());
     scanner_.fLatex = options.latex || options.program_name == "docsift";
     scanner_.fWord = options.words;
     scanner_.fFollow = options.follow;

@@ -21,9 +21,10 @@
 //     order. It belongs to the engine, not to an input, so bytes waiting in
 //     it when an input is suspended are read before the new input.
 //
-// (b) The trail `yylstate` has one entry per byte read during a request: the
-//     state after that byte. Step 3 walks it back to the last accepting
-//     state.
+// (b) No trail is kept: step 3 needs only the last position after which
+//     the automaton accepted, and its rule, which the request notes as it
+//     reads. (The states of a failed read-ahead, which (e) records, are found
+//     again from the text read.)
 //
 // (c) Speed. While the store is empty, bytes are taken straight from the
 //     input's buffer in a tight loop, and when every byte to give back came
@@ -50,6 +51,14 @@
 //     already, so stopping early reads nothing less from any input: the
 //     token choice and every read are exactly as without it.
 //
+// (f) Buffers have no fixed size: the token and the store grow to the
+//     longest token or read-ahead met and are then reused, so memory is
+//     bounded by the longest token, never by the input. A long read-ahead
+//     that goes back to the store takes the token buffer with it (GiveBack)
+//     rather than a copy, and a dead-end run of one repeated state is kept
+//     as that state alone, so a long token or read-ahead costs little more
+//     than its own bytes.
+//
 // (g) Runs. Where the store is empty and no dead end is recorded, a
 //     request first takes the stretch of bytes at the front of the input's
 //     buffer that the run tables (fast_runs.h) mark as copied or dropped, in
@@ -64,15 +73,12 @@
 //     keeps only the last accepting position, and the token is copied to
 //     yytext once it is known (LookInBuffer). Whatever that loop cannot
 //     decide, it leaves untouched for the general path.
-//
-// (f) Buffers have no fixed size: the token, the trail and the store grow to
-//     the longest token met and are then reused, so memory is bounded by the
-//     longest token, never by the input.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <iterator>
 #include <vector>
-
-#include <cstring>
 
 #include "scanner/automaton.h"
 #include "scanner/fast_runs.h"
@@ -86,12 +92,36 @@ Scanner::Scanner(const Automaton& automaton, std::span<const RuleAction> actions
       automaton_(automaton),
       actions_(actions),
       text_buffer_(kMinTokenBuffer),
-      yylstate_(kMinTokenBuffer),
       text_capacity_(kMinTokenBuffer),
       sink_(sink),
       output_(new char[kOutputBlock]) {
   yytext = text_buffer_.data();
   yytext[0] = 0;
+}
+
+void Scanner::Bytes::Resize(size_t capacity) {
+  char* grown = static_cast<char*>(std::realloc(data_, capacity));
+  if (grown == nullptr) throw std::bad_alloc();
+  data_ = grown;
+  capacity_ = capacity;
+}
+
+void Scanner::Store::Reserve(size_t size) {
+  if (size <= bytes_.capacity()) return;
+  bytes_.Resize(std::max(size, bytes_.capacity() + bytes_.capacity() / 2));
+}
+
+void Scanner::Store::InsertBottomReversed(const unsigned char* bytes, size_t n) {
+  Reserve(size_ + n);
+  char* const data = bytes_.data();
+  std::memmove(data + n, data, size_);
+  for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>(bytes[n - 1 - i]);
+  size_ += n;
+}
+
+void Scanner::Store::EraseBottom() {
+  std::memmove(bytes_.data(), bytes_.data() + 1, size_ - 1);
+  --size_;
 }
 
 Scanner::~Scanner() = default;
@@ -105,33 +135,65 @@ void Scanner::Scan(std::unique_ptr<InputStream> input) {
 bool Scanner::IsDeadEnd(uint64_t position, State state) const {
   for (const DeadEndRun& run : dead_ends_) {
     const uint64_t i = position - run.first;  // wraps when before the run
-    if (i < run.states.size() && run.states[i] == state) return true;
+    if (i < run.size && run.At(i) == state) return true;
   }
   return false;
 }
 
 // Runs that lie wholly before a request's first byte can never be met again.
 void Scanner::DropPassedDeadEnds(uint64_t first) {
-  std::erase_if(dead_ends_, [first](const DeadEndRun& run) {
-    return run.first + run.states.size() <= first;
-  });
+  std::erase_if(dead_ends_,
+                [first](const DeadEndRun& run) { return run.first + run.size <= first; });
 }
 
-// Records the dead ends a request passed: before each byte after the token,
-// up to the one that killed the automaton (or where a dead end stopped it).
+// Records the dead ends a request passed: the state before each byte after
+// the token, up to the one that killed the automaton (or where a dead end
+// stopped it). The request kept no trail, so its states are found again by
+// stepping over the text it read.
 void Scanner::RecordDeadEnds(uint64_t first, size_t token, size_t read, bool killed) {
   const size_t from = std::max<size_t>(token, 1);
   const size_t stop = killed ? read - 1 : read;
   if (from >= stop) return;
-  const auto begin = yylstate_.begin() + static_cast<ptrdiff_t>(from - 1);
-  const auto end = yylstate_.begin() + static_cast<ptrdiff_t>(stop - 1);
-  dead_ends_.push_back({first + from, std::vector<State>(begin, end)});
+  const Automaton& a = automaton_;
+  State state = a.Start(yyestate);
+  for (size_t i = 0; i + 1 < from; ++i) state = a.Next(state, static_cast<unsigned char>(yytext[i]));
+  DeadEndRun run{first + from, stop - from, {}, {}};
+  for (size_t i = from - 1; i + 1 < stop; ++i) {
+    state = a.Next(state, static_cast<unsigned char>(yytext[i]));
+    if (run.states.empty() || run.states.back() != state) {
+      run.starts.push_back(i + 1 - from);
+      run.states.push_back(state);
+    }
+  }
+  dead_ends_.push_back(std::move(run));
+}
+
+// The bytes after the first `keep` of the `read` in yytext go back to the
+// store, the last one first. A long read-ahead given back to an empty store
+// hands it the token buffer itself, reversed, instead of a copy, so that it
+// is held once.
+void Scanner::GiveBack(size_t keep, size_t read) {
+  constexpr size_t kHandOver = 1 << 16;
+  if (!yysbuf_.empty() || read - keep < kHandOver) {
+    yysbuf_.Reserve(yysbuf_.size() + (read - keep));
+    for (size_t m = read; m-- > keep;) PushBack(yytext[m]);
+    return;
+  }
+  Bytes token(std::max(kMinTokenBuffer, keep + 1));
+  std::memcpy(token.data(), yytext, keep);
+  char* const text = text_buffer_.data();
+  std::reverse(text + keep, text + read);
+  std::memmove(text, text + keep, read - keep);
+  yysbuf_.Adopt(text_buffer_, read - keep);  // the store's memory comes back
+  text_buffer_.Swap(token);
+  text_capacity_ = text_buffer_.capacity();
+  yytext = text_buffer_.data();
 }
 
 // The raw reader: the top of the push-back store, else the next input byte.
 inline int Scanner::ReadByte() {
   if (!yysbuf_.empty()) {
-    const int c = yysbuf_.back();
+    const int c = static_cast<unsigned char>(yysbuf_.back());
     yysbuf_.pop_back();
     return c;
   }
@@ -213,10 +275,57 @@ inline int Scanner::LookInBuffer() {
   return rule;
 }
 
+// By half again, so that a long token costs at most half as much again as
+// its length.
+// After a long failed read-ahead its bytes wait in the store, and each
+// request over them reads a byte or two and stops at a dead end (a long run
+// of blanks after \begin). Such requests, whose tokens are copied or
+// dropped, are taken here in a loop: each is worked out as the general path
+// would, on the store's bytes in place, and its token taken; gives whether
+// it took any. It records no new dead ends, which only ever save reading,
+// and so leaves a request that reads further than a few bytes to the
+// general path, which does.
+bool Scanner::TakeDeadEndTokens() {
+  constexpr size_t kFew = 16;
+  const Automaton& a = automaton_;
+  const State start = a.Start(yybgin);
+  bool took = false;
+  for (;;) {
+    const size_t stored = yysbuf_.size();
+    const char* const top = yysbuf_.data() + stored;  // read downwards
+    const uint64_t position = NextPosition();
+    State state = start;
+    size_t read = 0;
+    size_t token = 0;
+    int rule = 0;
+    for (;;) {
+      if (read > 0 && IsDeadEnd(position + read, state)) break;
+      if (read == kFew || read == stored || top[-1 - static_cast<ptrdiff_t>(read)] == 0) {
+        return took;
+      }
+      state = a.Next(state, static_cast<unsigned char>(top[-1 - static_cast<ptrdiff_t>(read)]));
+      ++read;
+      if (state == Automaton::kDead) break;
+      if (const int accepted = a.Accept(state)) {
+        token = read;
+        rule = accepted;
+      }
+    }
+    if (token == 0) return took;
+    const uint8_t cls = rule_class_[static_cast<size_t>(rule)];
+    if (cls == RunTables::kStop) return took;
+    for (size_t i = 0; i < token; ++i) {
+      const char c = yysbuf_.back();
+      yysbuf_.pop_back();
+      if (cls == RunTables::kCopy) Put(c);
+    }
+    took = true;
+  }
+}
+
 void Scanner::GrowTokenBuffers() {
-  text_capacity_ *= 2;
-  text_buffer_.resize(text_capacity_);
-  yylstate_.resize(text_capacity_);
+  text_capacity_ += text_capacity_ / 2;
+  text_buffer_.Resize(text_capacity_);
   yytext = text_buffer_.data();
 }
 
@@ -230,12 +339,16 @@ void Scanner::GrowTokenBuffers() {
     if (yysbuf_.empty() && dead_ends_.empty()) {
       if (runs_ != nullptr) TakeRuns();
       if (const int rule = LookInBuffer()) return rule;
+    } else if (runs_ != nullptr && !dead_ends_.empty() && TakeDeadEndTokens()) {
+      continue;
     }
     State state = a.Start(yybgin);
     const uint64_t first = NextPosition();
     InputStream* const in = yyin.get();
     if (!dead_ends_.empty()) DropPassedDeadEnds(first);
     size_t read = 0;
+    size_t token = 0;            // the longest text read that some rule matches
+    int rule = 0;                // and its rule
     size_t from_buffer = kNone;  // where the bytes taken from the buffer begin
     bool killed = false;         // by a byte, rather than stopped at a dead end
     while (!killed) {
@@ -244,12 +357,14 @@ void Scanner::GrowTokenBuffers() {
         // One byte at a time: from the store, a refill, or past dead ends.
         if (read > 0 && !dead_ends_.empty() && IsDeadEnd(NextPosition(), state)) break;
         const int c = ReadByte();
-        const State to = a.Next(state, static_cast<unsigned char>(c));
-        yytext[read] = static_cast<char>(c);
-        yylstate_[read++] = to;
+        state = a.Next(state, static_cast<unsigned char>(c));
+        yytext[read++] = static_cast<char>(c);
         from_buffer = kNone;
-        killed = to == Automaton::kDead;
-        state = to;
+        killed = state == Automaton::kDead;
+        if (const int accepted = a.Accept(state)) {
+          token = read;
+          rule = accepted;
+        }
         continue;
       }
       // Straight from the input's buffer, as far as it and the token
@@ -260,19 +375,20 @@ void Scanner::GrowTokenBuffers() {
         end = p + (text_capacity_ - 1 - read);
       }
       if (from_buffer == kNone) from_buffer = read;
-      char* text = yytext;
-      State* trail = yylstate_.data();
+      char* const text = yytext;
       size_t n = read;
       unsigned char c = 0;
       while (p < end) {
         c = *p++;
-        const State to = a.Next(state, c);
-        text[n] = static_cast<char>(c);
-        trail[n++] = to;
-        state = to;
-        if (to == Automaton::kDead) {
+        state = a.Next(state, c);
+        text[n++] = static_cast<char>(c);
+        if (state == Automaton::kDead) {
           killed = true;
           break;
+        }
+        if (const int accepted = a.Accept(state)) {
+          token = n;
+          rule = accepted;
         }
       }
       in->Take(p);
@@ -285,9 +401,6 @@ void Scanner::GrowTokenBuffers() {
       }
     }
 
-    // The byte that killed the automaton is never part of the token.
-    size_t token = killed ? read - 1 : read;
-    while (token > 0 && a.Accept(yylstate_[token - 1]) == 0) --token;
     if (read - token > 1 || !killed) RecordDeadEnds(first, token, read, killed);
 
     // What is given back: everything after the token, or after the first
@@ -299,14 +412,14 @@ void Scanner::GrowTokenBuffers() {
         in->Take(in->Buffered() - back);
         next_raw_ -= back;
       } else {
-        for (size_t m = read; m-- > keep;) PushBack(yytext[m]);
+        GiveBack(keep, read);
       }
     }
 
     if (token > 0) {
       yyleng = static_cast<int>(token);
       yytext[token] = 0;
-      return a.Accept(yylstate_[token - 1]);
+      return rule;
     }
     if (yytext[0] == 0) {
       // The end of the input. What waits in the store after it is emptied
@@ -323,6 +436,12 @@ void Scanner::GrowTokenBuffers() {
 
 int Scanner::yylex() {
   run_variant_ = RunTables::Variant(fWord != 0, fSpace != 0);
+  if (runs_ != nullptr) {
+    rule_class_.assign(effects_.size(), RunTables::kStop);
+    for (size_t r = 1; r < effects_.size(); ++r) {
+      rule_class_[r] = RunTables::ClassOf(effects_[r], fWord != 0, fSpace != 0);
+    }
+  }
   for (;;) {
     const int rule = yylook();
     if (rule != 0) {
@@ -346,7 +465,7 @@ int Scanner::yyinput() { return ReadByte(); }
 // A byte pushed from outside has no stream position of its own: positions
 // shift, and every recorded dead end is forgotten.
 void Scanner::yyunput(int c) {
-  yysbuf_.push_back(static_cast<unsigned char>(c));
+  yysbuf_.push_back(static_cast<char>(c));
   ForgetDeadEnds();
 }
 
@@ -361,9 +480,8 @@ void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
   // beneath what is there already.
   if (raw_end_ > next_raw_) {
     const unsigned char* p = yyin->Buffered();
-    const auto n = static_cast<ptrdiff_t>(raw_end_ - next_raw_);
-    yysbuf_.insert(yysbuf_.begin(), std::make_reverse_iterator(p + n),
-                   std::make_reverse_iterator(p));
+    const auto n = static_cast<size_t>(raw_end_ - next_raw_);
+    yysbuf_.InsertBottomReversed(p, n);
     yyin->Take(p + n);
     next_raw_ = raw_end_;
   }
@@ -371,7 +489,7 @@ void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
   // store. It belongs to the suspended input alone, which gives its end
   // again when it resumes. Removing it shifts the positions above it.
   if (!yysbuf_.empty() && yysbuf_.front() == 0) {
-    yysbuf_.erase(yysbuf_.begin());
+    yysbuf_.EraseBottom();
     ForgetDeadEnds();
   }
   rgfp[static_cast<size_t>(cfp++)] = std::move(yyin);

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -112,7 +114,11 @@ class Scanner {
   // Lets the engine take runs of copied or dropped bytes in one step, by
   // the tables derived from this automaton and its rules' effects; without
   // them (the plain engine) every token goes through the automaton.
-  void UseRunTables(const RunTables* runs) { runs_ = runs; }
+  // `effects[n]` is the declared effect of rule n.
+  void UseRunTables(const RunTables* runs, std::span<const Effect> effects) {
+    runs_ = runs;
+    effects_ = effects;
+  }
   ~Scanner();
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
@@ -188,11 +194,24 @@ class Scanner {
   using State = Automaton::State;
   static constexpr size_t kOutputBlock = 1 << 16;
 
-  // Dead ends, one run per request that recorded them: states[i] is a dead
-  // end at stream position first + i.
+  // Dead ends, one run per request that recorded them, at the stream
+  // positions [first, first + size). The states come in stretches of one
+  // repeated state (a long run of blanks is one stretch): stretch k begins
+  // at offset starts[k] and holds states[k].
   struct DeadEndRun {
     uint64_t first;
+    uint64_t size;
+    std::vector<uint64_t> starts;
     std::vector<State> states;
+    mutable size_t last = 0;  // the stretch found last: requests move forward
+    State At(uint64_t i) const {
+      const uint64_t end = last + 1 < starts.size() ? starts[last + 1] : size;
+      if (i < starts[last] || i >= end) {
+        last = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), i) -
+                                   starts.begin()) - 1;
+      }
+      return states[last];
+    }
   };
 
   void Put(char c) {
@@ -206,22 +225,77 @@ class Scanner {
   inline int ReadByte();
   inline void EmitBytes(const unsigned char* bytes, size_t size);
   uint64_t NextPosition() const { return next_raw_ - yysbuf_.size(); }
-  void PushBack(char c) { yysbuf_.push_back(static_cast<unsigned char>(c)); }
+  void PushBack(char c) { yysbuf_.push_back(c); }
+  void GiveBack(size_t keep, size_t read);
   bool IsDeadEnd(uint64_t position, State state) const;
   void DropPassedDeadEnds(uint64_t first);
   void RecordDeadEnds(uint64_t first, size_t token, size_t read, bool killed);
   void ForgetDeadEnds() { dead_ends_.clear(); }
+  bool TakeDeadEndTokens();
   void GrowTokenBuffers();
 
   const Automaton& automaton_;
   std::span<const RuleAction> actions_;
   const RunTables* runs_ = nullptr;
-  int run_variant_ = 0;  // of the runs, by the output options
+  std::span<const Effect> effects_;
+  int run_variant_ = 0;              // of the runs, by the output options
+  std::vector<uint8_t> rule_class_;  // each rule's run class under them
 
-  std::vector<char> text_buffer_;      // yytext points here
-  std::vector<State> yylstate_;        // the trail, one state per byte read
-  std::vector<unsigned char> yysbuf_;  // the push-back store, top at back
-  size_t text_capacity_;               // of yytext and the trail
+  // Bytes in memory of the C library's, which grows a large block in place
+  // (a long token is not held twice while its buffer grows).
+  class Bytes {
+   public:
+    explicit Bytes(size_t capacity) { Resize(capacity); }
+    ~Bytes() { std::free(data_); }
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    char* data() const { return data_; }
+    size_t capacity() const { return capacity_; }
+    void Resize(size_t capacity);
+    void Swap(Bytes& other) {
+      std::swap(data_, other.data_);
+      std::swap(capacity_, other.capacity_);
+    }
+
+   private:
+    char* data_ = nullptr;
+    size_t capacity_ = 0;
+  };
+
+  // The push-back store: a stack of bytes, top at the end.
+  class Store {
+   public:
+    Store() : bytes_(kMinTokenBuffer) {}
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    char back() const { return bytes_.data()[size_ - 1]; }
+    const char* data() const { return bytes_.data(); }
+    char front() const { return bytes_.data()[0]; }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+    void push_back(char c) {
+      if (size_ == bytes_.capacity()) Reserve(size_ + 1);
+      bytes_.data()[size_++] = c;
+    }
+    void Reserve(size_t size);
+    // Puts bytes[n - 1], ..., bytes[0] beneath what the store holds.
+    void InsertBottomReversed(const unsigned char* bytes, size_t n);
+    void EraseBottom();
+    // Takes `buffer`, whose first `size` bytes become the store, bottom
+    // first; the store's own memory goes to `buffer`.
+    void Adopt(Bytes& buffer, size_t size) {
+      bytes_.Swap(buffer);
+      size_ = size;
+    }
+
+   private:
+    Bytes bytes_;
+    size_t size_ = 0;
+  };
+
+  Bytes text_buffer_;      // yytext points here
+  size_t text_capacity_;   // of yytext
+  Store yysbuf_;           // the push-back store
   // Stream positions: every byte read from an input takes the next one.
   // next_raw_ is that of the input's next byte; [next_raw_, raw_end_) were
   // given back into the input's buffer. They start high so that those of

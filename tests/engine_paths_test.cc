@@ -106,6 +106,29 @@ TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
   }
 }
 
+// Long failed read-aheads, whose bytes go back to the store (handed over
+// whole when long) and are then taken as one-byte tokens at dead ends.
+TEST(EnginePathsTest, LongReadAheadsGiveTheSameResult) {
+  Options latex;
+  latex.latex = true;
+  Options verbatim = latex;
+  verbatim.ignore = "figure";
+  for (const size_t length : {size_t{3}, size_t{70000}, size_t{200000}}) {
+    for (const std::string& run : {std::string(length, '\n'), std::string(length, ' '),
+                                   std::string(length / 2, ' ') + std::string(length / 2, '\n')}) {
+      for (const std::string& text :
+           {"\\begin" + run + "{figure}x\\end{figure}y\n", "\\begin{" + run,
+            "a \\begin" + run + "{verbatim}v\\end{verbatim}\n", "\\begin" + run + "\\cite{k}"}) {
+        for (const Options& options : {latex, verbatim}) {
+          const Outcome plain = Filtered(text, options, false);
+          ASSERT_EQ(Filtered(text, options, true), plain) << length;
+          ASSERT_EQ(Filtered(text, options, true, {4093, 1, 70001}), plain) << length;
+        }
+      }
+    }
+  }
+}
+
 // The real documents of the corpus beside the project, when it is there.
 TEST(EnginePathsTest, CorpusGivesTheSameResult) {
   const std::filesystem::path corpus =
