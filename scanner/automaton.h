@@ -49,6 +49,9 @@ class Automaton {
     return next_[(static_cast<size_t>(state) << 8) | byte];
   }
   int Accept(State state) const { return accept_[state]; }
+  // The tables themselves, for a loop that keeps them in registers.
+  const State* NextTable() const { return next_.data(); }
+  const int16_t* AcceptTable() const { return accept_.data(); }
   std::vector<int> AcceptingRules(State state) const;
   int StateCount() const { return static_cast<int>(accept_.size()); }
   int ConditionCount() const { return static_cast<int>(start_.size()); }

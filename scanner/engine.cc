@@ -201,8 +201,16 @@ inline int Scanner::ReadByte() {
   return yyin->Get();
 }
 
-// Bytes of a run that are copied.
-inline void Scanner::EmitBytes(const unsigned char* bytes, size_t size) {
+// Bytes of a run that are copied, from a buffer that ends at `end`; most
+// runs are short, and sixteen bytes are copied at once where both buffers
+// hold them.
+inline void Scanner::EmitBytes(const unsigned char* bytes, size_t size,
+                               const unsigned char* end) {
+  if (size <= 16 && end - bytes >= 16 && kOutputBlock - used_ >= 16) {
+    std::memcpy(output_.get() + used_, bytes, 16);
+    used_ += size;
+    return;
+  }
   if (kOutputBlock - used_ >= size) {
     std::memcpy(output_.get() + used_, bytes, size);
     used_ += size;
@@ -220,11 +228,13 @@ inline void Scanner::TakeRuns() {
   while (p < end) {
     const uint8_t c = cls[*p];
     if (c == RunTables::kStop) break;
-    const unsigned char* const run = p;
-    do {
-      ++p;
-    } while (p < end && cls[*p] == c);
-    if (c == RunTables::kCopy) EmitBytes(run, static_cast<size_t>(p - run));
+    const unsigned char* const run = p++;
+    // Four bytes a step while four are left.
+    while (end - p >= 4 && cls[p[0]] == c && cls[p[1]] == c && cls[p[2]] == c && cls[p[3]] == c) {
+      p += 4;
+    }
+    while (p < end && cls[*p] == c) ++p;
+    if (c == RunTables::kCopy) EmitBytes(run, static_cast<size_t>(p - run), end);
   }
   if (p == from) return;
   in->Take(p);
@@ -232,32 +242,48 @@ inline void Scanner::TakeRuns() {
   raw_end_ = std::max(raw_end_, next_raw_);
 }
 
-// A token that lies in the input's buffer with its one byte of read-ahead,
-// found in a tight loop that keeps no trail: the last accepting position is
-// all that step 3 needs when nothing beyond the token but that one byte was
-// read. Anything else (the buffer ends first, a NUL byte, no rule matches,
-// or a longer failed read-ahead whose dead ends must be recorded) gives 0,
-// having taken nothing, and the request goes the general way.
+// A token that lies in the input's buffer with its read-ahead, found in a
+// tight loop that keeps no trail: the last accepting position is all that
+// step 3 needs when the read-ahead is too short to be recorded as dead ends. Gives its rule, with yytext set; or -1 when, with runs, the rule's
+// effect is copy or drop and the token was taken here; or 0 for anything
+// else (the buffer ends first, a NUL byte, no rule matches, or a longer
+// failed read-ahead whose dead ends must be recorded), having taken
+// nothing, and the request goes the general way.
 inline int Scanner::LookInBuffer() {
   InputStream* const in = yyin.get();
   const unsigned char* const from = in->Buffered();
   const unsigned char* const end = in->BufferEnd();
-  const Automaton& a = automaton_;
-  State state = a.Start(yybgin);
+  const State* const next = automaton_.NextTable();
+  const int16_t* const accept = automaton_.AcceptTable();
+  size_t state = automaton_.Start(yybgin);
   const unsigned char* p = from;
   const unsigned char* last = from;
   int rule = 0;
   for (;;) {
     if (p == end) return 0;
-    state = a.Next(state, *p++);
+    state = next[(state << 8) | *p++];
     if (state == Automaton::kDead) break;
-    if (const int accepted = a.Accept(state)) {
+    if (const int accepted = accept[state]) {
       last = p;
       rule = accepted;
     }
   }
-  if (rule == 0 || p - 1 != last || p[-1] == 0) return 0;
+  if (rule == 0 || static_cast<size_t>(p - last) > kUnrecordedReadAhead || p[-1] == 0) return 0;
   const auto length = static_cast<size_t>(last - from);
+  if (runs_ != nullptr) {
+    // A token whose rule only writes it, or a line, a blank or nothing, is
+    // taken here, as its action would take it.
+    const uint8_t write = rule_write_[static_cast<size_t>(rule)];
+    if (write != kAction) {
+      if (write == kWrite || write == kWriteLine) EmitBytes(from, length, end);
+      if (write == kWriteLine) Put('\n');
+      if (write == kBlank) Put(' ');
+      in->Take(last);
+      next_raw_ += length;
+      raw_end_ = std::max(raw_end_, next_raw_ + static_cast<uint64_t>(p - last));
+      return -1;
+    }
+  }
   while (length + 1 > text_capacity_) GrowTokenBuffers();
   // Most tokens are short: sixteen bytes are copied at once where both
   // buffers hold them.
@@ -271,7 +297,7 @@ inline int Scanner::LookInBuffer() {
   yyleng = static_cast<int>(length);
   in->Take(last);
   next_raw_ += length;
-  raw_end_ = std::max(raw_end_, next_raw_ + 1);  // the read-ahead byte
+  raw_end_ = std::max(raw_end_, next_raw_ + static_cast<uint64_t>(p - last));  // read ahead
   return rule;
 }
 
@@ -312,12 +338,12 @@ bool Scanner::TakeDeadEndTokens() {
       }
     }
     if (token == 0) return took;
-    const uint8_t cls = rule_class_[static_cast<size_t>(rule)];
-    if (cls == RunTables::kStop) return took;
+    const uint8_t write = rule_write_[static_cast<size_t>(rule)];
+    if (write != kWrite && write != kSkip) return took;
     for (size_t i = 0; i < token; ++i) {
       const char c = yysbuf_.back();
       yysbuf_.pop_back();
-      if (cls == RunTables::kCopy) Put(c);
+      if (write == kWrite) Put(c);
     }
     took = true;
   }
@@ -337,8 +363,12 @@ void Scanner::GrowTokenBuffers() {
   for (;;) {
     yyestate = yybgin;
     if (yysbuf_.empty() && dead_ends_.empty()) {
-      if (runs_ != nullptr) TakeRuns();
-      if (const int rule = LookInBuffer()) return rule;
+      int rule;
+      do {
+        if (runs_ != nullptr) TakeRuns();
+        rule = LookInBuffer();
+      } while (rule < 0);
+      if (rule > 0) return rule;
     } else if (runs_ != nullptr && !dead_ends_.empty() && TakeDeadEndTokens()) {
       continue;
     }
@@ -376,21 +406,25 @@ void Scanner::GrowTokenBuffers() {
       }
       if (from_buffer == kNone) from_buffer = read;
       char* const text = yytext;
+      const State* const next = a.NextTable();
+      const int16_t* const accept = a.AcceptTable();
       size_t n = read;
       unsigned char c = 0;
+      size_t at = state;
       while (p < end) {
         c = *p++;
-        state = a.Next(state, c);
+        at = next[(at << 8) | c];
         text[n++] = static_cast<char>(c);
-        if (state == Automaton::kDead) {
+        if (at == Automaton::kDead) {
           killed = true;
           break;
         }
-        if (const int accepted = a.Accept(state)) {
+        if (const int accepted = accept[at]) {
           token = n;
           rule = accepted;
         }
       }
+      state = static_cast<State>(at);
       in->Take(p);
       next_raw_ += n - read;
       raw_end_ = std::max(raw_end_, next_raw_);
@@ -401,7 +435,11 @@ void Scanner::GrowTokenBuffers() {
       }
     }
 
-    if (read - token > 1 || !killed) RecordDeadEnds(first, token, read, killed);
+    // A failed read-ahead of up to three bytes beyond the token (the one
+    // that killed the automaton included) is not recorded: reading them
+    // again costs less, and time stays linear, as no byte is read more than
+    // four times for it.
+    if (read - token > kUnrecordedReadAhead || !killed) RecordDeadEnds(first, token, read, killed);
 
     // What is given back: everything after the token, or after the first
     // byte when nothing matched.
@@ -437,9 +475,17 @@ void Scanner::GrowTokenBuffers() {
 int Scanner::yylex() {
   run_variant_ = RunTables::Variant(fWord != 0, fSpace != 0);
   if (runs_ != nullptr) {
-    rule_class_.assign(effects_.size(), RunTables::kStop);
+    rule_write_.assign(effects_.size(), kAction);
     for (size_t r = 1; r < effects_.size(); ++r) {
-      rule_class_[r] = RunTables::ClassOf(effects_[r], fWord != 0, fSpace != 0);
+      const Effect effect = effects_[r];
+      switch (RunTables::ClassOf(effect, fWord != 0, fSpace != 0)) {
+        case RunTables::kCopy: rule_write_[r] = kWrite; break;
+        case RunTables::kDrop: rule_write_[r] = kSkip; break;
+        case RunTables::kStop:
+          if (effect == Effect::kWord) rule_write_[r] = kWriteLine;  // under -w
+          if (effect == Effect::kSpace) rule_write_[r] = kBlank;     // under -s
+          break;
+      }
     }
   }
   for (;;) {

@@ -193,6 +193,9 @@ class Scanner {
  private:
   using State = Automaton::State;
   static constexpr size_t kOutputBlock = 1 << 16;
+  // Bytes read beyond a token, the one that killed the automaton included,
+  // that a failed read-ahead may take without being recorded as dead ends.
+  static constexpr size_t kUnrecordedReadAhead = 3;
 
   // Dead ends, one run per request that recorded them, at the stream
   // positions [first, first + size). The states come in stretches of one
@@ -223,7 +226,7 @@ class Scanner {
   int LookInBuffer();
 
   inline int ReadByte();
-  inline void EmitBytes(const unsigned char* bytes, size_t size);
+  inline void EmitBytes(const unsigned char* bytes, size_t size, const unsigned char* end);
   uint64_t NextPosition() const { return next_raw_ - yysbuf_.size(); }
   void PushBack(char c) { yysbuf_.push_back(c); }
   void GiveBack(size_t keep, size_t read);
@@ -239,7 +242,16 @@ class Scanner {
   const RunTables* runs_ = nullptr;
   std::span<const Effect> effects_;
   int run_variant_ = 0;              // of the runs, by the output options
-  std::vector<uint8_t> rule_class_;  // each rule's run class under them
+  // What a token of each rule writes under the options, where its action
+  // need not run for it: the engine writes it itself.
+  enum TokenWrite : uint8_t {
+    kAction,     // the action runs
+    kWrite,      // the token as matched
+    kSkip,       // nothing
+    kWriteLine,  // the token and a newline
+    kBlank,      // one blank
+  };
+  std::vector<uint8_t> rule_write_;
 
   // Bytes in memory of the C library's, which grows a large block in place
   // (a long token is not held twice while its buffer grows).

@@ -2,8 +2,9 @@
 # Installs what the tests beyond the filter itself use, from Debian's
 # packages: the manual checkers (mandoc, groff), the packaging linter
 # (lintian), the spell checker of the pipeline tests (hunspell with its
-# American English dictionary), and pybind11, pytest and Dask for the Python
-# module. The filter needs none of them.
+# American English dictionary), pybind11, pytest and Dask for the Python
+# module, and /usr/bin/time for the benchmark's memory figures. The filter
+# needs none of them.
 #
 # Packages already there are not asked for again. Where they cannot be had
 # (no root, no network), it says so and ends with status 0: the tests that
@@ -11,7 +12,7 @@
 set -u
 
 packages=(
-  mandoc groff lintian
+  mandoc groff lintian time
   hunspell hunspell-en-us
   python3-dev python3-pybind11 pybind11-dev python3-pytest
   python3-dask python3-distributed

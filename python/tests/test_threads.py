@@ -35,7 +35,8 @@ def test_other_threads_run_python_while_a_document_is_scanned():
     spinner = threading.Thread(target=spin)
     spinner.start()
     try:
-        r = texsift.filter(b"\\input{first}" + BODY + b"\\input{last}", include=include)
+        # Long enough that even a fast scan gives the spinner its turn.
+        r = texsift.filter(b"\\input{first}" + BODY * 40 + b"\\input{last}", include=include)
     finally:
         stop.set()
         spinner.join()
