@@ -159,7 +159,7 @@ void Scanner::RecordDeadEnds(uint64_t first, size_t token, size_t read, bool kil
   const Automaton& a = automaton_;
   State state = a.Start(yyestate);
   for (size_t i = 0; i + 1 < from; ++i) state = a.Next(state, static_cast<unsigned char>(yytext[i]));
-  DeadEndRun run{first + from, stop - from, {}, {}};
+  DeadEndRun run{first + from, stop - from, {}, {}, 0, 0, 0};
   for (size_t i = from - 1; i + 1 < stop; ++i) {
     state = a.Next(state, static_cast<unsigned char>(yytext[i]));
     if (run.states.empty() || run.states.back() != state) {
@@ -342,13 +342,54 @@ bool Scanner::TakeDeadEndTokens() {
     if (token == 0) return took;
     const uint8_t write = rule_write_[static_cast<size_t>(rule)];
     if (write != kWrite && write != kSkip) return took;
-    for (size_t i = 0; i < token; ++i) {
+    size_t take = token;
+    if (token == 1) {
+      // The requests at the next positions read the same byte again and
+      // again (a run of blanks) and meet the same dead ends, as long as no
+      // stretch of recorded states begins or ends under them: they all take
+      // one byte as this one did, and are taken together.
+      uint64_t more = stored - 1;
+      for (size_t i = 1; i <= read && more > 0; ++i) {
+        more = std::min(more, DeadEndsSameUntil(position + i) - (position + i));
+      }
+      // Each of them reads `read` bytes from its own position on.
+      const char b = top[-1];
+      size_t same = 1;
+      while (same < more + read && same < stored && top[-1 - static_cast<ptrdiff_t>(same)] == b) {
+        ++same;
+      }
+      more = std::min<uint64_t>(more, same >= read ? same - read : 0);
+      take += static_cast<size_t>(more);
+    }
+    for (size_t i = 0; i < take; ++i) {
       const char c = yysbuf_.back();
       yysbuf_.pop_back();
       if (write == kWrite) Put(c);
     }
     took = true;
   }
+}
+
+// The first position after x where a recorded stretch of dead ends begins
+// or ends: up to it, whether (position, state) is a dead end is the same for
+// every position as at x.
+uint64_t Scanner::DeadEndsSameUntil(uint64_t x) const {
+  uint64_t until = ~uint64_t{0};
+  auto after = [&](uint64_t boundary) {
+    if (boundary > x && boundary < until) until = boundary;
+  };
+  for (const DeadEndRun& run : dead_ends_) {
+    after(run.first);
+    after(run.first + run.size);
+    if (x >= run.first && x < run.first + run.size) {
+      const auto k = static_cast<size_t>(
+          std::upper_bound(run.starts.begin(), run.starts.end(), x - run.first) - run.starts.begin());
+      if (k < run.starts.size()) after(run.first + run.starts[k]);
+    } else if (x < run.first && run.starts.size() > 1) {
+      after(run.first + run.starts[1]);
+    }
+  }
+  return until;
 }
 
 void Scanner::GrowTokenBuffers() {

@@ -206,14 +206,19 @@ class Scanner {
     uint64_t size;
     std::vector<uint64_t> starts;
     std::vector<State> states;
-    mutable size_t last = 0;  // the stretch found last: requests move forward
+    // The stretch found last, as offsets [from, to): requests move forward.
+    mutable uint64_t from = 0;
+    mutable uint64_t to = 0;
+    mutable State state = 0;
     State At(uint64_t i) const {
-      const uint64_t end = last + 1 < starts.size() ? starts[last + 1] : size;
-      if (i < starts[last] || i >= end) {
-        last = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), i) -
-                                   starts.begin()) - 1;
+      if (i < from || i >= to) {
+        const auto k = static_cast<size_t>(
+            std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
+        from = starts[k];
+        to = k + 1 < starts.size() ? starts[k + 1] : size;
+        state = states[k];
       }
-      return states[last];
+      return state;
     }
   };
 
@@ -234,6 +239,7 @@ class Scanner {
   void RecordDeadEnds(uint64_t first, size_t token, size_t read, bool killed);
   void ForgetDeadEnds() { dead_ends_.clear(); }
   bool TakeDeadEndTokens();
+  uint64_t DeadEndsSameUntil(uint64_t x) const;
   void GrowTokenBuffers();
 
   const Automaton& automaton_;
