@@ -46,18 +46,18 @@ void CloseNamed(Scanner& s) {
 // clang-format off
 constexpr Rule kEnvironmentRules[] = {
     {2,  Text,       R"(\\begin[ \t\n]*\{[ \t\n]*document[ \t\n]*\})",  SwitchMode},
-    {3,  Text,       R"(\\begin)",                                      [](Scanner& s) { if (s.fLatex) s.Begin(BeginName); s.EmitSpace(); }},
+    {3,  Text,       R"(\\begin)",                                      EnterInLatex<BeginName>},
     {4,  BeginName,  R"([ \t\n]*\{[ \t\n]*verbatim[ \t\n]*\})",         OpenVerbatim},
-    {5,  Verbatim,   R"(\\end[ \t\n]*\{[ \t\n]*verbatim[ \t\n]*\})",    [](Scanner& s) { s.Begin(Text); s.EmitSpace(); }},
+    {5,  Verbatim,   R"(\\end[ \t\n]*\{[ \t\n]*verbatim[ \t\n]*\})",    Enter<Text>},
     {6,  Verbatim,   R"(.)",                                            CopyToken},  // also under -w
     {7,  BeginName,  R"([A-Za-z]+)",                                    OpenNamed},
     {8,  BeginName,  R"(\n)",                                           NewlineToken},
     {9,  BeginName,  R"(.)",                                            DropToken},
-    {10, IgnoredEnv, R"(\\end)",                                        [](Scanner& s) { s.Begin(IgnoredEnd); s.EmitSpace(); }},
+    {10, IgnoredEnv, R"(\\end)",                                        Enter<IgnoredEnd>},
     {11, IgnoredEnv, R"(\n)",                                           NewlineToken},
     {12, IgnoredEnv, R"(.)",                                            DropToken},
     {13, IgnoredEnd, R"([A-Za-z]+)",                                    CloseNamed},
-    {14, IgnoredEnd, R"(\})",                                           [](Scanner& s) { s.Begin(IgnoredEnv); s.EmitSpace(); }},
+    {14, IgnoredEnd, R"(\})",                                           Enter<IgnoredEnv>},
     {15, IgnoredEnd, R"(\n)",                                           NewlineToken},
     {16, IgnoredEnd, R"(.)",                                            DropToken},
 };

@@ -83,16 +83,16 @@ void CloseIncludeOnly(Scanner& s) {
 
 // clang-format off
 constexpr Rule kInclusionRules[] = {
-    {58, Text,            R"(\\include)",       [](Scanner& s) { if (s.fLatex) s.Begin(IncludeName); s.EmitSpace(); }},
+    {58, Text,            R"(\\include)",       EnterInLatex<IncludeName>},
     {59, IncludeName,     R"([^ \t\n{}]+)",     [](Scanner& s) { IncludeFile(s, s.yytext); s.Begin(Text); }},
     {60, IncludeName,     R"(\n)",              NewlineToken},
     {61, IncludeName,     R"(.)",               DropToken},
-    {62, Text,            R"(\\includeonly)",   [](Scanner& s) { s.Begin(IncludeOnlyList); s.EmitSpace(); }},
+    {62, Text,            R"(\\includeonly)",   Enter<IncludeOnlyList>},
     {63, IncludeOnlyList, R"([^ \t\n,{}]+)",    [](Scanner& s) { AddInclude(s, s.yytext); }},
     {64, IncludeOnlyList, R"(\})",              CloseIncludeOnly},
     {65, IncludeOnlyList, R"(\n)",              NewlineToken},
     {66, IncludeOnlyList, R"(.)",               DropToken},
-    {67, Text,            R"(\\input)",         [](Scanner& s) { s.Begin(InputName); s.EmitSpace(); }},
+    {67, Text,            R"(\\input)",         Enter<InputName>},
     {68, InputName,       R"([^ \t\n{}]+)",     [](Scanner& s) { SMFile(s, s.yytext); s.Begin(Text); }},
     {69, InputName,       R"(\n)",              NewlineToken},
     {70, InputName,       R"(.)",               DropToken},

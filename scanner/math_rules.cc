@@ -7,35 +7,21 @@
 namespace texsift {
 namespace {
 
-template <StartCondition kMath>
-void OpenInLatex(Scanner& s) {
-  if (s.fLatex) s.Begin(kMath);
-  s.EmitSpace();
-}
-
-template <StartCondition kMath>
-void Open(Scanner& s) {
-  s.Begin(kMath);
-  s.EmitSpace();
-}
-
-void BackToText(Scanner& s) { s.Begin(Text); }
-
 // clang-format off
 constexpr Rule kMathRules[] = {
-    {41, Text,        R"(\\\()",  OpenInLatex<ParenMath>},
+    {41, Text,        R"(\\\()",  EnterInLatex<ParenMath>},
     {42, ParenMath,   R"(\\\))",  BackToText},
     {43, ParenMath,   R"(\n)",    NewlineToken},
     {44, ParenMath,   R"(.)",     DropToken},
-    {45, Text,        R"(\\\[)",  OpenInLatex<BracketMath>},
+    {45, Text,        R"(\\\[)",  EnterInLatex<BracketMath>},
     {46, BracketMath, R"(\\\])",  BackToText},
     {47, BracketMath, R"(\n)",    NewlineToken},
     {48, BracketMath, R"(.)",     DropToken},
-    {49, Text,        R"(\$\$)",  Open<DisplayMath>},
+    {49, Text,        R"(\$\$)",  Enter<DisplayMath>},
     {50, DisplayMath, R"(\$\$)",  BackToText},
     {51, DisplayMath, R"(\n)",    NewlineToken},
     {52, DisplayMath, R"(.)",     DropToken},
-    {53, Text,        R"(\$)",    Open<InlineMath>},
+    {53, Text,        R"(\$)",    Enter<InlineMath>},
     {54, InlineMath,  R"(\$)",    BackToText},
     {55, InlineMath,  R"(\n)",    NewlineToken},
     {56, InlineMath,  R"(\\\$)",  DropToken},

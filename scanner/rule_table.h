@@ -40,6 +40,20 @@ constexpr bool ListsExactly(std::span<const Rule> rules, RuleSet set) {
   return next > kRuleCount;
 }
 
+// Actions several rule sets share: a keyword that enters a start condition
+// (in LaTeX mode only, or always), and the token that leads back to Text.
+template <StartCondition kTo>
+void EnterInLatex(Scanner& s) {
+  if (s.fLatex) s.Begin(kTo);
+  s.EmitSpace();
+}
+template <StartCondition kTo>
+void Enter(Scanner& s) {
+  s.Begin(kTo);
+  s.EmitSpace();
+}
+inline void BackToText(Scanner& s) { s.Begin(Text); }
+
 std::span<const Rule> TextRules();         // 1, 71 to 86
 std::span<const Rule> EnvironmentRules();  // 2 to 16
 std::span<const Rule> SkipRules();         // 17 to 40

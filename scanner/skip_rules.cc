@@ -40,12 +40,6 @@ void SkipVerb(Scanner& s) {
   s.EmitSpace();
 }
 
-template <StartCondition kSkip>
-void SkipInLatex(Scanner& s) {
-  if (s.fLatex) s.Begin(kSkip);
-  s.EmitSpace();
-}
-
 // \cite, \ref and \pageref keep their keys under -c.
 template <StartCondition kSkip>
 void SkipKeysInLatex(Scanner& s) {
@@ -53,22 +47,21 @@ void SkipKeysInLatex(Scanner& s) {
   s.EmitSpace();
 }
 
-void BackToText(Scanner& s) { s.Begin(Text); }
 
 // clang-format off
 constexpr Rule kSkipRules[] = {
-    {17, Text,         R"(\\bibitem)",        SkipInLatex<SkipGroup>},
-    {18, Text,         R"(\\bibliography)",   SkipInLatex<SkipArgument>},
-    {19, Text,         R"(\\bibstyle)",       SkipInLatex<SkipArgument>},
+    {17, Text,         R"(\\bibitem)",        EnterInLatex<SkipGroup>},
+    {18, Text,         R"(\\bibliography)",   EnterInLatex<SkipArgument>},
+    {19, Text,         R"(\\bibstyle)",       EnterInLatex<SkipArgument>},
     {20, Text,         R"(\\cite)",           SkipKeysInLatex<SkipGroup>},
-    {21, Text,         R"(\\documentstyle)",  SkipInLatex<SkipArgument>},
-    {22, Text,         R"(\\end)",            SkipInLatex<SkipArgument>},
+    {21, Text,         R"(\\documentstyle)",  EnterInLatex<SkipArgument>},
+    {22, Text,         R"(\\end)",            EnterInLatex<SkipArgument>},
     {23, Text,         R"(\\index)",          [](Scanner& s) { if (s.fLatex) s.Begin(SkipGroup); s.EmitBlank(); }},
-    {24, Text,         R"(\\label)",          SkipInLatex<SkipArgument>},
+    {24, Text,         R"(\\label)",          EnterInLatex<SkipArgument>},
     {25, Text,         R"(\\pageref)",        SkipKeysInLatex<SkipArgument>},
-    {26, Text,         R"(\\pagestyle)",      SkipInLatex<SkipArgument>},
+    {26, Text,         R"(\\pagestyle)",      EnterInLatex<SkipArgument>},
     {27, Text,         R"(\\ref)",            SkipKeysInLatex<SkipArgument>},
-    {28, Text,         R"(\\setcounter)",     SkipInLatex<SkipArgument>},
+    {28, Text,         R"(\\setcounter)",     EnterInLatex<SkipArgument>},
     {29, Text,         R"(\\verb)",           SkipVerb},
     {30, SkipArgument, R"(\})",               BackToText},
     {31, SkipArgument, R"(\n)",               NewlineToken},
@@ -77,7 +70,7 @@ constexpr Rule kSkipRules[] = {
     {34, SkipGroup,    R"(\})",               CountClose},
     {35, SkipGroup,    R"(\n)",               NewlineToken},
     {36, SkipGroup,    R"(.)",                DropToken},
-    {37, Text,         R"(\\def)",            [](Scanner& s) { s.Begin(DefHead); s.EmitSpace(); }},
+    {37, Text,         R"(\\def)",            Enter<DefHead>},
     {38, DefHead,      R"(\{)",               BackToText},
     {39, DefHead,      R"(\n)",               NewlineToken},
     {40, DefHead,      R"(.)",                DropToken},
