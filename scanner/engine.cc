@@ -44,12 +44,14 @@
 //     and fail (`\begin` and a long run of blanks that never reaches
 //     `{verbatim}`), and the next request, starting one byte later, would
 //     read the same run again: quadratic time. So when a request reads more
-//     than one byte beyond its token, the state it was in before each byte
-//     after the token is recorded as a dead end at that byte's position, and
-//     a later request that reaches the same state at the same position stops
-//     there: no rule can match from there on. All such bytes have been read
-//     already, so stopping early reads nothing less from any input: the
-//     token choice and every read are exactly as without it.
+//     than a few bytes beyond its token (kUnrecordedReadAhead), the state it
+//     was in before each byte after the token is recorded as a dead end at
+//     that byte's position, and a later request that reaches the same state
+//     at the same position stops there: no rule can match from there on. All
+//     such bytes have been read already, so stopping early reads nothing
+//     less from any input: the token choice and every read are exactly as
+//     without it. A shorter failed read-ahead is simply read again, which
+//     reads no byte more than a few times.
 //
 // (f) Buffers have no fixed size: the token and the store grow to the
 //     longest token or read-ahead met and are then reused, so memory is
