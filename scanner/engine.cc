@@ -80,8 +80,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <iterator>
+#include <new>
 #include <vector>
 
 #include "scanner/automaton.h"
