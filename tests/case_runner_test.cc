@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/case_file.h"
+#include "tests/support/case_test.h"
 #include "tests/support/run_program.h"
 
 namespace texsift::testing {
@@ -21,9 +22,9 @@ std::string HowItEnded(const Outcome& outcome) {
   return "killed by signal " + std::to_string(outcome.signal) + " (" + strsignal(outcome.signal) + ")";
 }
 
-class CaseTest : public ::testing::Test {
+class CaseTest : public CaseRunTest {
  public:
-  explicit CaseTest(Case c) : case_(std::move(c)) {}
+  using CaseRunTest::CaseRunTest;
 
   void TestBody() override {
     const TempDir dir;
@@ -39,50 +40,11 @@ class CaseTest : public ::testing::Test {
     const Outcome outcome = texsift::testing::Run(invocation);
     Compare("stdout", case_.stdout_data, outcome.out);
     Compare("stderr", case_.stderr_data, outcome.err);
-    if (outcome.signal != 0 || outcome.status != case_.status) {
-      ADD_FAILURE_AT(case_.file.c_str(), case_.line)
-          << Title(case_) << ": expected exit status " << case_.status << ", got "
-          << HowItEnded(outcome);
-    }
+    CompareStatus(outcome.signal != 0 ? -1 : outcome.status, HowItEnded(outcome));
   }
-
- private:
-  void Compare(std::string_view stream, const std::string& expected,
-               const std::string& actual) const {
-    const std::string mismatch = Mismatch(stream, expected, actual);
-    if (!mismatch.empty()) {
-      ADD_FAILURE_AT(case_.file.c_str(), case_.line) << Title(case_) << ": " << mismatch;
-    }
-  }
-
-  Case case_;
 };
 
-// Stands for a case file that did not load, or for the lack of any.
-class BrokenTest : public ::testing::Test {
- public:
-  explicit BrokenTest(std::string message) : message_(std::move(message)) {}
-  void TestBody() override { ADD_FAILURE() << message_; }
-
- private:
-  std::string message_;
-};
-
-bool RegisterAll() {
-  ForEachCase(
-      TEXSIFT_CASES_DIR,
-      [](const std::string& name, const Case& c) {
-        ::testing::RegisterTest("Cases", name.c_str(), nullptr, nullptr, c.file.c_str(), c.line,
-                                [c]() -> ::testing::Test* { return new CaseTest(c); });
-      },
-      [](const std::string& name, const std::string& message) {
-        ::testing::RegisterTest("Cases", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                                [message]() -> ::testing::Test* { return new BrokenTest(message); });
-      });
-  return true;
-}
-
-const bool registered = RegisterAll();
+const bool registered = RegisterCaseTests<CaseTest>("Cases", TEXSIFT_CASES_DIR);
 
 }  // namespace
 }  // namespace texsift::testing

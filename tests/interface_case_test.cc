@@ -21,6 +21,7 @@
 
 #include "scanner/fast_runs.h"
 #include "tests/support/case_file.h"
+#include "tests/support/case_test.h"
 #include "texsift/filter.h"
 
 namespace texsift::testing {
@@ -169,9 +170,9 @@ Streams RunThroughInterface(const Case& c) {
   return {result.text, result.error_lines(program), result.exit_status()};
 }
 
-class InterfaceCaseTest : public ::testing::Test {
+class InterfaceCaseTest : public CaseRunTest {
  public:
-  explicit InterfaceCaseTest(Case c) : case_(std::move(c)) {}
+  using CaseRunTest::CaseRunTest;
 
   // Each case runs with the engine's runs and with the plain engine.
   void TestBody() override {
@@ -182,51 +183,12 @@ class InterfaceCaseTest : public ::testing::Test {
       EnableRuns(true);
       Compare("stdout", case_.stdout_data, got.out);
       Compare("stderr", case_.stderr_data, got.err);
-      if (got.status != case_.status) {
-        ADD_FAILURE_AT(case_.file.c_str(), case_.line)
-            << Title(case_) << ": expected exit status " << case_.status << ", got "
-            << got.status;
-      }
+      CompareStatus(got.status, std::to_string(got.status));
     }
   }
-
- private:
-  void Compare(std::string_view stream, const std::string& expected,
-               const std::string& actual) const {
-    const std::string mismatch = Mismatch(stream, expected, actual);
-    if (!mismatch.empty()) {
-      ADD_FAILURE_AT(case_.file.c_str(), case_.line) << Title(case_) << ": " << mismatch;
-    }
-  }
-
-  Case case_;
 };
 
-// Stands for a case file that did not load, or for the lack of any.
-class BrokenTest : public ::testing::Test {
- public:
-  explicit BrokenTest(std::string message) : message_(std::move(message)) {}
-  void TestBody() override { ADD_FAILURE() << message_; }
-
- private:
-  std::string message_;
-};
-
-bool RegisterAll() {
-  ForEachCase(
-      TEXSIFT_CASES_DIR,
-      [](const std::string& name, const Case& c) {
-        ::testing::RegisterTest("InterfaceCases", name.c_str(), nullptr, nullptr, c.file.c_str(), c.line,
-                                [c]() -> ::testing::Test* { return new InterfaceCaseTest(c); });
-      },
-      [](const std::string& name, const std::string& message) {
-        ::testing::RegisterTest("InterfaceCases", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                                [message]() -> ::testing::Test* { return new BrokenTest(message); });
-      });
-  return true;
-}
-
-const bool registered = RegisterAll();
+const bool registered = RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_CASES_DIR);
 
 }  // namespace
 }  // namespace texsift::testing
