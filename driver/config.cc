@@ -22,7 +22,8 @@ int SeparateList(char* sb, std::span<const char*> rgsb, const char* separators) 
 
 namespace {
 
-void Split(const char* text, const char* separators, NameList& list) {
+template <size_t kMax>
+void Split(const char* text, const char* separators, NameList<kMax>& list) {
   if (text == nullptr) {
     list.count = 0;
     return;
@@ -33,13 +34,14 @@ void Split(const char* text, const char* separators, NameList& list) {
 
 }  // namespace
 
-void SetSMPaths(const std::optional<std::string>& given, NameList& paths) {
+void SetSMPaths(const std::optional<std::string>& given, SearchPath& paths) {
+  static const std::string kBuiltIn(DEFAULTINPUTS);
   const char* value = given ? given->c_str() : std::getenv("TEXINPUT");
   if (value == nullptr) value = std::getenv("TEXINPUTS");
-  Split(value != nullptr ? value : DEFAULTINPUTS, ";:", paths);
+  Split(value != nullptr ? value : kBuiltIn.c_str(), ";:", paths);
 }
 
-void SetEnvIgnore(const std::optional<std::string>& list, NameList& ignored) {
+void SetEnvIgnore(const std::optional<std::string>& list, IgnoreList& ignored) {
   Split(list ? list->c_str() : nullptr, ",", ignored);
 }
 

@@ -9,15 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "texsift/filter.h"
+
 namespace texsift {
 
-inline constexpr int kMaxPaths = 10;
-inline constexpr int kMaxIgnored = 10;
+inline constexpr size_t kMaxPaths = 10;    // entries of the search path
+inline constexpr size_t kMaxIgnored = 10;  // names of the ignore list
 
-// The built-in texts. Path entries are separated by ';' or ':'.
-inline constexpr const char* DEFAULTINPUTS = ".;/tdist/texinput";
-inline constexpr const char* DEFAULTENV =
-    "array,eqnarray,equation,figure,mathmatica,picture,table,verbatim";
+// The built-in texts, as the library gives them to its callers. Path entries
+// are separated by ';' or ':'.
+inline constexpr std::string_view DEFAULTINPUTS = kDefaultSearchPath;
+inline constexpr std::string_view DEFAULTENV = kDefaultEnvironments;
 
 // Splits `sb` in place at any of `separators`, storing at most rgsb.size()
 // items. Items are the runs between separators, untrimmed; an empty run is
@@ -26,11 +28,12 @@ inline constexpr const char* DEFAULTENV =
 // text gives 0.
 int SeparateList(char* sb, std::span<const char*> rgsb, const char* separators);
 
-// A list of at most 10 names split from a text it keeps; count is -1 when
+// A list of at most kMax names split from a text it keeps; count is -1 when
 // the text held more.
+template <size_t kMax>
 struct NameList {
   std::string text;
-  std::array<const char*, 10> rgsb{};
+  std::array<const char*, kMax> rgsb{};
   int count = 0;
 
   std::span<const char* const> items() const {
@@ -40,10 +43,12 @@ struct NameList {
 
 // The search path from `given`, else TEXINPUT, else TEXINPUTS (defined,
 // even empty, it hides the next), else the built-in path.
-void SetSMPaths(const std::optional<std::string>& given, NameList& paths);
+using SearchPath = NameList<kMaxPaths>;
+void SetSMPaths(const std::optional<std::string>& given, SearchPath& paths);
 
 // The ignore list from its text (none for an empty list).
-void SetEnvIgnore(const std::optional<std::string>& list, NameList& ignored);
+using IgnoreList = NameList<kMaxIgnored>;
+void SetEnvIgnore(const std::optional<std::string>& list, IgnoreList& ignored);
 
 }  // namespace texsift
 

@@ -42,18 +42,19 @@ std::string ErrorLine(std::string_view program, std::string_view message) {
 class SourceInput final : public InputStream {
  public:
   SourceInput(Source& source, std::string name, ScanHost* host)
-      : InputStream(std::move(name), host), source_(source), buffer_(new unsigned char[kBlock]) {}
+      : InputStream(std::move(name), host),
+        source_(source),
+        buffer_(new unsigned char[kInputBlock]) {}
 
  private:
   bool Fill() override {
-    const long got = source_.Read(reinterpret_cast<char*>(buffer_.get()), kBlock);
+    const long got = source_.Read(reinterpret_cast<char*>(buffer_.get()), kInputBlock);
     if (got < 0) throw RunAborted{Status::kReadError, name()};
     pos_ = buffer_.get();
     end_ = pos_ + got;
     return got > 0;
   }
 
-  static constexpr size_t kBlock = 1 << 16;
   Source& source_;
   std::unique_ptr<unsigned char[]> buffer_;
 };
@@ -210,8 +211,8 @@ class Filter::Run final : public ScanHost, public TextSink {
 
   Options options_;
   Hooks hooks_;
-  NameList rgsbSMPaths_;
-  NameList rgsbEnvIgnore_;
+  SearchPath rgsbSMPaths_;
+  IgnoreList rgsbEnvIgnore_;
   Scanner scanner_;
   Result result_;
   bool scanned_ = false;

@@ -25,12 +25,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "scanner/fast_runs.h"
+#include "tests/support/chunked_source.h"
 #include "texsift/filter.h"
 
 namespace {
@@ -149,27 +151,12 @@ Case Parse(const uint8_t* data, size_t size) {
 
 // Pieces of 1 to `limit` bytes, their sizes from a small generator with a
 // fixed definition, so every build splits an input alike.
-class Pieces final : public texsift::Source {
- public:
-  Pieces(std::string_view bytes, size_t limit, uint32_t seed)
-      : bytes_(bytes), limit_(limit), state_(seed) {}
-
-  long Read(char* buffer, size_t capacity) override {
-    if (at_ == bytes_.size()) return 0;
-    state_ = state_ * 1103515245u + 12345u;
-    size_t n = 1 + (state_ >> 16) % limit_;
-    n = std::min({n, capacity, bytes_.size() - at_});
-    bytes_.copy(buffer, n, at_);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string_view bytes_;
-  size_t limit_;
-  uint32_t state_;
-  size_t at_ = 0;
-};
+std::function<size_t()> PieceSizes(size_t limit, uint32_t seed) {
+  return [limit, state = seed]() mutable {
+    state = state * 1103515245u + 12345u;
+    return 1 + (state >> 16) % limit;
+  };
+}
 
 class Collect final : public texsift::TextSink {
  public:
@@ -218,7 +205,7 @@ void RunPlan(Filter& filter, const Case& c, bool pieces, Outcome& out) {
     }
     out.bytes_read += c.document.size();
     if (pieces) {
-      Pieces source(c.document, c.piece_limit, c.seed);
+      texsift::testing::ChunkedSource source(c.document, PieceSizes(c.piece_limit, c.seed));
       filter.FilterSource(source, "standard input");
     } else {
       filter.FilterBuffer(c.document);

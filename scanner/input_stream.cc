@@ -50,14 +50,14 @@ std::unique_ptr<InputStream> FileInput::StandardInput(ScanHost* host) {
 }
 
 FileInput::FileInput(int fd, std::string name, ScanHost* host)
-    : InputStream(std::move(name), host), fd_(fd), buffer_(new unsigned char[kBlock]) {}
+    : InputStream(std::move(name), host), fd_(fd), buffer_(new unsigned char[kInputBlock]) {}
 
 FileInput::~FileInput() { ::close(fd_); }
 
 bool FileInput::Fill() {
   ssize_t got;
   do {
-    got = ::read(fd_, buffer_.get(), kBlock);
+    got = ::read(fd_, buffer_.get(), kInputBlock);
   } while (got < 0 && errno == EINTR);
   if (got < 0) throw RunAborted{Status::kReadError, name()};
   pos_ = buffer_.get();

@@ -7,6 +7,7 @@
 #ifndef TEXSIFT_SCANNER_INPUT_STREAM_H_
 #define TEXSIFT_SCANNER_INPUT_STREAM_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@
 namespace texsift {
 
 class ScanHost;
+
+// The bytes an input reads at a time, from a file or a caller's Source.
+inline constexpr size_t kInputBlock = 1 << 16;
 
 class InputStream {
  public:
@@ -76,7 +80,6 @@ class FileInput final : public InputStream {
   FileInput(int fd, std::string name, ScanHost* host);
   bool Fill() override;
 
-  static constexpr size_t kBlock = 1 << 16;
   int fd_;
   std::unique_ptr<unsigned char[]> buffer_;
 };

@@ -16,6 +16,8 @@
 #include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
 #include "scanner/scanner.h"
+#include "tests/support/chunked_source.h"
+#include "tests/support/fake_host.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -26,24 +28,6 @@ struct Outcome {
   std::string errors;
   Status status;
   bool operator==(const Outcome&) const = default;
-};
-
-// A source that hands out its bytes in pieces of the sizes given, in turn.
-class Pieces : public Source {
- public:
-  Pieces(std::string_view bytes, std::vector<size_t> sizes) : bytes_(bytes), sizes_(sizes) {}
-  long Read(char* buffer, size_t capacity) override {
-    const size_t n = std::min({capacity, sizes_[turn_++ % sizes_.size()], bytes_.size() - at_});
-    bytes_.copy(buffer, n, at_);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string_view bytes_;
-  std::vector<size_t> sizes_;
-  size_t at_ = 0;
-  size_t turn_ = 0;
 };
 
 Outcome Filtered(std::string_view text, const Options& options, bool runs,
@@ -59,7 +43,7 @@ Outcome Filtered(std::string_view text, const Options& options, bool runs,
   if (pieces.empty()) {
     filter.FilterBuffer(text);
   } else {
-    Pieces source(text, pieces);
+    testing::ChunkedSource source(text, testing::ChunkedSource::Cycle(pieces));
     filter.FilterSource(source, "standard input");
   }
   const Result result = filter.Finish();
@@ -178,18 +162,6 @@ std::string SampleOf(const Automaton& a, const Rule& rule) {
   return "";
 }
 
-class NoHost : public ScanHost, public TextSink {
- public:
-  std::unique_ptr<InputStream> TexOpen(std::string_view) override { return nullptr; }
-  bool OnIgnoreList(std::string_view) const override { return true; }
-  void Warning(WarningKind, std::string_view) override {}
-  bool Write(std::string_view block) override {
-    text.append(block);
-    return true;
-  }
-  std::string text;
-};
-
 // A rule that declares what its action does must do exactly that, under
 // every output option, and change nothing else.
 TEST(EnginePathsTest, DeclaredEffectsAreWhatTheActionsDo) {
@@ -202,7 +174,7 @@ TEST(EnginePathsTest, DeclaredEffectsAreWhatTheActionsDo) {
     for (int variant = 0; variant < RunTables::kVariants; ++variant) {
       const bool word = (variant & 1) != 0;
       const bool space = (variant & 2) != 0;
-      NoHost host;
+      testing::FakeHost host(/*ignore_every_name=*/true);
       Scanner s(a, RuleActions(), host, host);
       s.fWord = word;
       s.fSpace = space;

@@ -11,6 +11,7 @@
 #include "scanner/automaton.h"
 #include "scanner/pattern.h"
 #include "scanner/scanner.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/run_program.h"
 
 namespace texsift {
@@ -27,19 +28,6 @@ void Record(Scanner& s, int rule) {
   trace.push_back({rule, std::string(s.yytext, static_cast<size_t>(s.yyleng))});
 }
 void Nothing(Scanner&) {}
-
-// A host with no files and no ignore list, and a sink that keeps the text.
-class TestHost : public ScanHost, public TextSink {
- public:
-  std::unique_ptr<InputStream> TexOpen(std::string_view) override { return nullptr; }
-  bool OnIgnoreList(std::string_view) const override { return false; }
-  void Warning(WarningKind, std::string_view) override {}
-  bool Write(std::string_view block) override {
-    text.append(block);
-    return true;
-  }
-  std::string text;
-};
 
 std::ostream& operator<<(std::ostream& out, const Seen& seen) {
   return out << seen.rule << ":'" << seen.text << "'";
@@ -106,7 +94,7 @@ class EngineTest : public ::testing::Test {
   std::vector<RulePattern> rules_;
   std::optional<Automaton> automaton_;
   std::vector<RuleAction> actions_;
-  TestHost host_;
+  testing::FakeHost host_;
   std::unique_ptr<Scanner> scanner_;
 };
 

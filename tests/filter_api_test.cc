@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/case_file.h"
+#include "tests/support/chunked_source.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -37,26 +38,9 @@ struct Files {
 
 // A source that hands out its bytes a few at a time, and can run another
 // filter between two reads.
-class Trickle : public Source {
- public:
-  Trickle(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  std::function<void()> between;
-  bool fail_at_end = false;
-
-  long Read(char* buffer, size_t capacity) override {
-    if (between) between();
-    if (at_ == bytes_.size()) return fail_at_end ? -1 : 0;
-    const size_t n = std::min({capacity, piece_, bytes_.size() - at_});
-    bytes_.copy(buffer, n, at_);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string bytes_;
-  size_t piece_;
-  size_t at_ = 0;
-};
+testing::ChunkedSource Trickle(std::string_view bytes, size_t piece) {
+  return testing::ChunkedSource(bytes, testing::ChunkedSource::Fixed(piece));
+}
 
 TEST(FilterTest, FiltersABufferAsStandardInput) {
   const Result result = FilterText("see \\cite{knuth} and $x$ here.\n", Latex());
@@ -147,8 +131,8 @@ TEST(FilterTest, TwoRunsInOneProcessAreIndependent) {
   Filter latex(Latex());
   Filter tex({});
   Result inner;
-  Trickle source("\\begin{figure}x\\end{figure}\\cite{k}y\n", 3);
-  source.between = [&] {
+  testing::ChunkedSource source = Trickle("\\begin{figure}x\\end{figure}\\cite{k}y\n", 3);
+  source.before_read = [&] {
     if (inner.text.empty()) {
       tex.FilterBuffer("\\begin{figure}x\\end{figure}\\cite{k}y $z");
       inner = tex.Finish();
@@ -202,7 +186,7 @@ TEST(FilterTest, SourcesInPiecesGiveTheSameText) {
   const Result whole = FilterText(text, options);
   for (size_t piece : {1, 2, 3, 7}) {
     Filter filter(options);
-    Trickle source(text, piece);
+    testing::ChunkedSource source = Trickle(text, piece);
     filter.FilterSource(source, "standard input");
     const Result pieced = filter.Finish();
     EXPECT_EQ(pieced.text, whole.text) << piece;
@@ -212,7 +196,7 @@ TEST(FilterTest, SourcesInPiecesGiveTheSameText) {
 
 TEST(FilterTest, ReadAndWriteErrorsEndTheRun) {
   Filter filter({});
-  Trickle source("kept text $", 4);
+  testing::ChunkedSource source = Trickle("kept text $", 4);
   source.fail_at_end = true;
   filter.FilterSource(source, "paper.tex");
   const Result read = filter.Finish();

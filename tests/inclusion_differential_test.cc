@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scanner/fast_runs.h"
+#include "tests/support/chunked_source.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -55,24 +56,6 @@ struct Outcome {
   std::vector<std::pair<WarningKind, std::string>> warnings;
   Status status = Status::kNormal;
   std::string error;
-};
-
-class Pieces final : public Source {
- public:
-  Pieces(std::string_view bytes, uint32_t seed) : bytes_(bytes), random_(seed) {}
-  long Read(char* buffer, size_t capacity) override {
-    if (at_ == bytes_.size()) return 0;
-    std::uniform_int_distribution<size_t> size(1, 9);
-    const size_t n = std::min({size(random_), capacity, bytes_.size() - at_});
-    bytes_.copy(buffer, n, at_);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string_view bytes_;
-  std::mt19937 random_;
-  size_t at_ = 0;
 };
 
 class InclusionDifferentialTest : public ::testing::Test {
@@ -121,7 +104,10 @@ class InclusionDifferentialTest : public ::testing::Test {
     if (way.as_named_file) {
       filter.FilterFile("main");
     } else if (way.in_pieces) {
-      Pieces pieces(document.main, seed);
+      testing::ChunkedSource pieces(
+          document.main, [random = std::mt19937(seed)]() mutable {
+            return std::uniform_int_distribution<size_t>(1, 9)(random);
+          });
       filter.FilterSource(pieces, "main");
     } else {
       filter.FilterBuffer(document.main, "main");
