@@ -470,6 +470,7 @@ void Scanner::GrowTokenBuffers() {
       raw_end_ = std::max(raw_end_, next_raw_);
       read = n;
       if (killed && c == 0) {
+        in->Take(p - 1);
         in->EndAtNul();  // a NUL byte in the buffer ends the input
         from_buffer = kNone;
       }

@@ -10,20 +10,22 @@
 
 namespace texsift {
 
-int InputStream::Refill() {
-  if (ended_) return 0;
+int InputStream::Refill() { return NextBlock() ? Get() : 0; }
+
+bool InputStream::NextBlock() {
+  if (ended_) return false;
   if (!Fill()) {
     ended_ = true;
     pos_ = end_;
-    return 0;
+    return false;
   }
-  return Get();
+  return true;
 }
 
 // A NUL byte ends the input as its end would, and the user is told.
 int InputStream::EndAtNul() {
   ended_ = true;
-  pos_ = end_;
+  end_ = pos_;
   if (host_ != nullptr) host_->Warning(WarningKind::kNulByte, name_);
   return 0;
 }

@@ -30,8 +30,10 @@ class InputStream {
 
   int Get() {
     if (pos_ < end_) {
-      const int c = *pos_++;
-      if (c != 0) return c;
+      if (const int c = *pos_; c != 0) {
+        ++pos_;
+        return c;
+      }
       return EndAtNul();
     }
     return Refill();
@@ -42,12 +44,19 @@ class InputStream {
   // The bytes at hand and not yet taken, for a reader that takes many at
   // once: it looks at [Buffered(), BufferEnd()), calls Take with the first
   // byte it did not use (or, to give bytes back, with an earlier one of the
-  // same block), and calls EndAtNul after taking a NUL byte. When the two
-  // are equal, Get fetches the next block.
+  // same block), and on reaching a NUL byte takes up to it and calls
+  // EndAtNul, which ends the input there. When the two are equal, NextBlock
+  // (or Get) fetches the next block.
   const unsigned char* Buffered() const { return pos_; }
   const unsigned char* BufferEnd() const { return end_; }
   void Take(const unsigned char* upto) { pos_ = upto; }
+  // The byte at Buffered() is a NUL: the input ends there (the bytes before
+  // it can still be given back), and the host hears of it once. Gives 0.
   int EndAtNul();
+  // Makes the next block the bytes at hand; false at the end, for good.
+  bool NextBlock();
+  // Whether the input has ended (its end, or a NUL byte, was read).
+  bool ended() const { return ended_; }
 
  protected:
   // Makes [pos_, end_) the next block of bytes; false at the end. A read
