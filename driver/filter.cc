@@ -12,7 +12,6 @@
 
 #include "driver/config.h"
 #include "driver/file_search.h"
-#include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
 #include "scanner/scanner.h"
 #include "texsift/filter.h"
@@ -71,20 +70,26 @@ std::string Result::error_lines(std::string_view program_name) const {
   return lines;
 }
 
+ScanOptions ScanOptionsOf(const Options& options) {
+  ScanOptions flags;
+  flags.fLatex = options.latex || options.program_name == "docsift";
+  flags.fWord = options.words;
+  flags.fFollow = options.follow;
+  flags.fCite = options.cite;
+  flags.fSpace = options.space;
+  flags.fForcetex = options.tex;
+  return flags;
+}
+
 class Filter::Run final : public ScanHost, public TextSink {
  public:
-  Run(const Options& options, Hooks hooks)
+  Run(const Options& options, Hooks hooks, EngineKind engine)
       : options_(options),
         hooks_(std::move(hooks)),
-        scanner_(CompiledAutomaton(), RuleActions(), *this,
-                 hooks_.text != nullptr ? *hooks_.text : *static_cast<TextSink*>(this)) {
-    if (RunsEnabled()) scanner_.UseRunTables(&CompiledRunTables(), RuleEffects());
-    scanner_.fLatex = options.latex || options.program_name == "docsift";
-    scanner_.fWord = options.words;
-    scanner_.fFollow = options.follow;
-    scanner_.fCite = options.cite;
-    scanner_.fSpace = options.space;
-    scanner_.fForcetex = options.tex;
+        engine_(engine),
+        scanner_(CompiledProgram(), *this,
+                 hooks_.text != nullptr ? *hooks_.text : *static_cast<TextSink*>(this),
+                 ScanOptionsOf(options), engine) {
     SetSMPaths(options.search_path, rgsbSMPaths_);
     SetEnvIgnore(options.ignore, rgsbEnvIgnore_);
     if (rgsbSMPaths_.count < 0) {
@@ -96,6 +101,7 @@ class Filter::Run final : public ScanHost, public TextSink {
 
   const Options& options() const { return options_; }
   const Hooks& hooks() const { return hooks_; }
+  EngineKind engine() const { return engine_; }
   Status status() const { return result_.status; }
 
   bool FilterFile(std::string_view name) {
@@ -122,7 +128,7 @@ class Filter::Run final : public ScanHost, public TextSink {
 
   Result Finish() {
     finished_ = true;
-    if (status() == Status::kNormal && scanned_ && scanner_.yyestate != Text) {
+    if (status() == Status::kNormal && scanned_ && scanner_.yyestate() != Text) {
       Fail(Status::kUnterminated, "");
     } else if (!scanner_.TryFlushOutput()) {
       result_.write_failed = true;
@@ -168,8 +174,7 @@ class Filter::Run final : public ScanHost, public TextSink {
  private:
   void ScanInput(std::unique_ptr<InputStream> input) {
     scanned_ = true;
-    scanner_.cOpened = 0;  // the count starts again with each file
-    scanner_.Scan(std::move(input));
+    scanner_.StartFile(std::move(input));
   }
 
   // Runs `work`, turning what ends a run into its status. The inputs still
@@ -180,21 +185,15 @@ class Filter::Run final : public ScanHost, public TextSink {
       work();
       return;
     } catch (const RunAborted& abort) {
-      CloseInputs();
+      scanner_.CloseInputs();
       Fail(abort.status, abort.subject);
     } catch (const std::bad_alloc&) {
-      CloseInputs();
+      scanner_.CloseInputs();
       Fail(Status::kOutOfMemory, "");
     } catch (...) {
-      CloseInputs();  // a caller's resolver or sink failed: theirs to handle
+      scanner_.CloseInputs();  // a caller's resolver or sink failed: theirs to handle
       throw;
     }
-  }
-
-  void CloseInputs() {
-    scanner_.yyin.reset();
-    for (int i = 0; i < scanner_.cfp; ++i) scanner_.rgfp[static_cast<size_t>(i)].reset();
-    scanner_.cfp = 0;
   }
 
   void Fail(Status status, std::string_view subject) {
@@ -211,6 +210,7 @@ class Filter::Run final : public ScanHost, public TextSink {
 
   Options options_;
   Hooks hooks_;
+  EngineKind engine_;
   SearchPath rgsbSMPaths_;
   IgnoreList rgsbEnvIgnore_;
   Scanner scanner_;
@@ -220,7 +220,10 @@ class Filter::Run final : public ScanHost, public TextSink {
 };
 
 Filter::Filter(const Options& options, Hooks hooks)
-    : run_(std::make_unique<Run>(options, std::move(hooks))) {}
+    : run_(std::make_unique<Run>(options, std::move(hooks), EngineKind::kFast)) {}
+
+Filter::Filter(const Options& options, Hooks hooks, ReferenceEngine)
+    : run_(std::make_unique<Run>(options, std::move(hooks), EngineKind::kReference)) {}
 
 Filter::~Filter() = default;
 
@@ -254,8 +257,9 @@ Result Filter::Finish() { return Current().Finish(); }
 void Filter::Reset() {
   Options options = run_->options();
   Hooks hooks = run_->hooks();
+  const EngineKind engine = run_->engine();
   run_.reset();
-  run_ = std::make_unique<Run>(options, std::move(hooks));
+  run_ = std::make_unique<Run>(options, std::move(hooks), engine);
 }
 
 Result FilterText(std::string_view bytes, const Options& options, Hooks hooks) {

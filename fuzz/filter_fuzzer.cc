@@ -1,7 +1,7 @@
 // The fuzz target: one input is a set of options, a document and up to three
 // files the document can include, all served from memory. The document is
-// filtered whole with the engine's runs, and again in small pieces of random
-// sizes, with the runs or with the plain engine, and the two must agree
+// filtered whole by the fast engine or by the reference engine, and again in
+// small pieces of random sizes by the fast engine, and the two must agree
 // exactly: text, warnings, status and error. A disagreement, a broken
 // invariant of the output, or (when built for fuzzing) a run slower than its
 // budget aborts.
@@ -13,7 +13,7 @@
 //           of the rest as the list), bits 3-4 the command-line inputs
 //           (kInputPlans), bit 5 the chunked run reuses a finished filter,
 //           bits 6-7 the largest piece (kPieceLimits)
-//   byte 2  bit 0 the run in pieces takes the plain engine; the whole byte
+//   byte 2  bit 0 the whole run takes the reference engine; the whole byte
 //           seeds the piece sizes
 //   rest    the document, then up to three files, each after a 0x1e byte:
 //           its first line is its name ("" names it a, b or c), the rest its
@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scanner/fast_runs.h"
+#include "driver/reference_filter.h"
 #include "tests/support/chunked_source.h"
 #include "texsift/filter.h"
 
@@ -85,7 +85,7 @@ struct Case {
   Options options;
   std::vector<Input> plan;
   bool reuse = false;
-  bool plain = false;  // the run in pieces takes the plain engine
+  bool reference = false;  // the whole run takes the reference engine
   size_t piece_limit = 1;
   uint32_t seed = 0;
   std::string document;
@@ -109,7 +109,7 @@ Case Parse(const uint8_t* data, size_t size) {
   c.plan = kInputPlans[(choice >> 3) & 3];
   c.reuse = (choice & 32) != 0;
   c.piece_limit = kPieceLimits[choice >> 6];
-  c.plain = (header(2) & 1) != 0;
+  c.reference = (header(2) & 1) != 0;
   c.seed = header(2) + 1;
 
   std::string_view rest;
@@ -276,8 +276,8 @@ void Compare(const Case& c, const Outcome& whole, const Outcome& pieces) {
            whole.warnings[i].line == pieces.warnings[i].line;
   }
   if (!same) {
-    Fail(c.plain ? "whole with the runs and pieces with the plain engine differ"
-                 : "whole and pieces differ",
+    Fail(c.reference ? "whole by the reference engine and pieces by the fast one differ"
+                     : "whole and pieces differ",
          "whole: " + Describe(whole) + "\npieces: " + Describe(pieces));
   }
 }
@@ -320,24 +320,24 @@ void CheckText(const Case& c, const Outcome& out) {
 
 }  // namespace
 
-// The whole run keeps text and warnings in its result. The run in pieces
-// either starts again on the same filter once it has finished, or has a
-// filter of its own with a text sink and a warning hook. A run takes the
-// runs or the plain engine as it starts.
+// The whole run keeps text and warnings in its result: by the fast engine,
+// or (bit 0 of byte 2) by the reference engine. The run in pieces, always by
+// the fast engine, either starts again on a fast filter once it has finished
+// a run (the whole one, or one of its own), or has a filter of its own with a
+// text sink and a warning hook.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Case c = Parse(data, size);
   Served served{c};
   Hooks hooks;
   hooks.resolver = [&served](const std::string& path) { return served(path); };
-  const bool runs_before = texsift::RunsEnabled();
-  texsift::EnableRuns(true);
-  Filter filter(c.options, hooks);
-  const Outcome whole = Run(filter, c, served, false, nullptr, nullptr);
+  Filter fast(c.options, hooks);
+  texsift::ReferenceFilter reference(c.options, hooks);
+  const Outcome whole = Run(c.reference ? reference : fast, c, served, false, nullptr, nullptr);
   CheckText(c, whole);
-  texsift::EnableRuns(!c.plain);
   Outcome pieces;
   if (c.reuse) {
-    pieces = Run(filter, c, served, true, nullptr, nullptr);
+    if (c.reference) Run(fast, c, served, false, nullptr, nullptr);
+    pieces = Run(fast, c, served, true, nullptr, nullptr);
   } else {
     Collect sink;
     std::vector<Warning> heard;
@@ -347,7 +347,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Filter separate(c.options, own);
     pieces = Run(separate, c, served, true, &sink, &heard);
   }
-  texsift::EnableRuns(runs_before);
   CheckText(c, pieces);
   Compare(c, whole, pieces);
   return 0;

@@ -7,8 +7,9 @@ endif()
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
                     -fno-omit-frame-pointer -g)
 add_link_options(-fsanitize=address,undefined)
-# The engine's inner loop compares positions and states on every byte;
+# The engines' inner loops compare positions and states on every byte;
 # tracing those comparisons would slow the fuzzer several times over and
 # tell it nothing about the input.
-set_source_files_properties(scanner/engine.cc PROPERTIES COMPILE_OPTIONS
+set_source_files_properties(scanner/fast_engine.cc scanner/reference_engine.cc
+                            scanner/dead_ends.cc PROPERTIES COMPILE_OPTIONS
                             -fno-sanitize-coverage=trace-cmp)

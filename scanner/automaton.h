@@ -45,6 +45,7 @@ class Automaton {
                                         std::string* error);
 
   State Start(int condition) const { return start_[static_cast<size_t>(condition)]; }
+  const State* StartTable() const { return start_.data(); }
   State Next(State state, unsigned char byte) const {
     return next_[(static_cast<size_t>(state) << 8) | byte];
   }

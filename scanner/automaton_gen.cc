@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const texsift::Automaton& automaton = texsift::BuildRuleAutomaton();
   const std::string source =
       automaton.ToSource("CompiledAutomaton") + "\n" +
-      texsift::RunTables::Derive(automaton, texsift::RuleEffects())
+      texsift::RunTables::Derive(automaton, texsift::RuleActions())
           .ToSource("CompiledRunTables", automaton.ConditionCount());
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << source;

@@ -15,16 +15,13 @@ namespace {
 
 // Is `name` on the ignore list? If so it becomes the recorded name.
 int BeginEnv(Scanner& s, const char* name) {
-  if (!s.host.OnIgnoreList(name)) return 0;
-  s.sbCurrentEnv = name;
+  if (!s.host().OnIgnoreList(name)) return 0;
+  s.rules().sbCurrentEnv = name;
   return 1;
 }
 
-int EndEnv(const Scanner& s, const char* name) { return s.sbCurrentEnv == name ? 1 : 0; }
-
-void SwitchMode(Scanner& s) {
-  s.fLatex = s.fForcetex ? 0 : 1;
-  s.EmitSpace();
+int EndEnv(const Scanner& s, const char* name) {
+  return s.rules().sbCurrentEnv == name ? 1 : 0;
 }
 
 void OpenVerbatim(Scanner& s) {
@@ -33,15 +30,17 @@ void OpenVerbatim(Scanner& s) {
 }
 
 void OpenNamed(Scanner& s) {
-  s.Begin(BeginEnv(s, s.yytext) ? IgnoredEnv : SkipArgument);
+  s.Begin(BeginEnv(s, s.yytext()) ? IgnoredEnv : SkipArgument);
   s.EmitSpace();
 }
 
 void CloseNamed(Scanner& s) {
-  if (EndEnv(s, s.yytext)) s.Begin(Text);
+  if (EndEnv(s, s.yytext())) s.Begin(Text);
   s.EmitSpace();
 }
 
+// \begin{document}: LaTeX mode on, off under -t.
+constexpr Effect SwitchMode{.write = Effect::Write::kSpace, .latex_on = true};
 
 // clang-format off
 constexpr Rule kEnvironmentRules[] = {
@@ -62,7 +61,7 @@ constexpr Rule kEnvironmentRules[] = {
     {16, IgnoredEnd, R"(.)",                                            DropToken},
 };
 // clang-format on
-static_assert(ListsExactly(kEnvironmentRules, RuleSet::kEnvironment));
+static_assert(WellFormed(kEnvironmentRules, RuleSet::kEnvironment));
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "scanner/fast_runs.h"
 
-#include <atomic>
 #include <vector>
 
 #include "scanner/scanner.h"
@@ -10,18 +9,12 @@ namespace {
 
 using State = Automaton::State;
 
-#ifdef TEXSIFT_PLAIN_ENGINE
-std::atomic<bool> runs_enabled{false};
-#else
-std::atomic<bool> runs_enabled{true};
-#endif
-
 // One start condition under one set of options.
 class Deriver {
  public:
-  Deriver(const Automaton& a, std::span<const Effect> effects, int condition, bool word,
+  Deriver(const Automaton& a, std::span<const Action> actions, int condition, bool word,
           bool space)
-      : a_(a), effects_(effects), word_(word), space_(space), start_(a.Start(condition)) {}
+      : a_(a), actions_(actions), word_(word), space_(space), start_(a.Start(condition)) {}
 
   void Derive(uint8_t* cls) {
     cls[0] = RunTables::kStop;
@@ -48,7 +41,7 @@ class Deriver {
  private:
   RunTables::Class RuleClass(int rule) const {
     if (rule == 0) return RunTables::kStop;
-    return RunTables::ClassOf(effects_[static_cast<size_t>(rule)], word_, space_);
+    return RunTables::ClassOf(actions_[static_cast<size_t>(rule)], word_, space_);
   }
 
   // Every state that a token beginning with b reaches among bytes of b's
@@ -78,7 +71,7 @@ class Deriver {
   }
 
   const Automaton& a_;
-  std::span<const Effect> effects_;
+  std::span<const Action> actions_;
   bool word_;
   bool space_;
   State start_;
@@ -86,26 +79,19 @@ class Deriver {
 
 }  // namespace
 
-RunTables::Class RunTables::ClassOf(Effect effect, bool word, bool space) {
-  switch (effect) {
-    case Effect::kDrop: return kDrop;
-    case Effect::kCopy: return kCopy;
-    case Effect::kCopyUnlessWord: return word ? kDrop : kCopy;
-    case Effect::kWord: return word ? kStop : kCopy;
-    case Effect::kSpace: return space && !word ? kStop : kDrop;
-    case Effect::kNewline: return word ? kDrop : kCopy;
-    case Effect::kOther: return kStop;
-  }
-  return kStop;
+RunTables::Class RunTables::ClassOf(const Action& action, bool word, bool space) {
+  bool copy = false;
+  if (!InRuns(action, word, space, &copy)) return kStop;
+  return copy ? kCopy : kDrop;
 }
 
-RunTables RunTables::Derive(const Automaton& automaton, std::span<const Effect> effects) {
+RunTables RunTables::Derive(const Automaton& automaton, std::span<const Action> actions) {
   RunTables tables;
   const auto conditions = static_cast<size_t>(automaton.ConditionCount());
   tables.owned_.assign(conditions * kVariants * 256, kStop);
   for (size_t c = 0; c < conditions; ++c) {
     for (int v = 0; v < kVariants; ++v) {
-      Deriver(automaton, effects, static_cast<int>(c), (v & 1) != 0, (v & 2) != 0)
+      Deriver(automaton, actions, static_cast<int>(c), (v & 1) != 0, (v & 2) != 0)
           .Derive(tables.owned_.data() + (c * kVariants + static_cast<size_t>(v)) * 256);
     }
   }
@@ -128,8 +114,5 @@ std::string RunTables::ToSource(std::string_view function, int condition_count) 
   out += "}  // namespace texsift\n";
   return out;
 }
-
-bool RunsEnabled() { return runs_enabled.load(std::memory_order_relaxed); }
-void EnableRuns(bool enabled) { runs_enabled.store(enabled, std::memory_order_relaxed); }
 
 }  // namespace texsift

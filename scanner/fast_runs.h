@@ -11,7 +11,8 @@
 //
 // A byte b gets the class copy (or drop) in a start condition when every
 // token that can begin with b, read among bytes of the same class, is one
-// of a rule whose effect is copy (or drop) under the options, and no such
+// of a rule whose effect copies (or drops) it under the options and does
+// nothing else (InRuns in effect.h), and no such
 // token can reach a byte of another class (the automaton dies there). So a
 // maximal stretch of one class is cut into tokens that all lie inside it,
 // each copied (or dropped): copying (or dropping) the whole stretch writes
@@ -28,10 +29,9 @@
 #include <vector>
 
 #include "scanner/automaton.h"
+#include "scanner/effect.h"
 
 namespace texsift {
-
-enum class Effect : uint8_t;
 
 class RunTables {
  public:
@@ -39,12 +39,12 @@ class RunTables {
   // The effects depend on two output options: one table per combination.
   static constexpr int kVariants = 4;
   static constexpr int Variant(bool word, bool space) { return (word ? 1 : 0) | (space ? 2 : 0); }
-  // What a token of a rule with `effect` does under the options: copied,
+  // What a token of a rule with `action` does under the options: copied,
   // dropped, or neither (kStop).
-  static Class ClassOf(Effect effect, bool word, bool space);
+  static Class ClassOf(const Action& action, bool word, bool space);
 
-  // `effects[n]` is the effect of rule n; entry 0 is unused.
-  static RunTables Derive(const Automaton& automaton, std::span<const Effect> effects);
+  // `actions[n]` is the action of rule n; entry 0 is unused.
+  static RunTables Derive(const Automaton& automaton, std::span<const Action> actions);
   // The compiled form: condition count * kVariants * 256 classes.
   explicit RunTables(std::span<const uint8_t> classes) : classes_(classes.data()) {}
   RunTables(RunTables&&) = default;
@@ -66,12 +66,6 @@ class RunTables {
 
 // Defined by the source that the build generates from the rule table.
 const RunTables& CompiledRunTables();
-
-// Whether a new run starts with the runs (the default) or with the plain
-// engine, which takes every token through the automaton; an internal switch
-// for the tests that compare the two, never an option of the program.
-bool RunsEnabled();
-void EnableRuns(bool enabled);
 
 }  // namespace texsift
 

@@ -28,7 +28,7 @@ constexpr Rule kMathRules[] = {
     {57, InlineMath,  R"(.)",     DropToken},
 };
 // clang-format on
-static_assert(ListsExactly(kMathRules, RuleSet::kMath));
+static_assert(WellFormed(kMathRules, RuleSet::kMath));
 
 }  // namespace
 

@@ -1,47 +1,43 @@
-// The text, through one buffer, to the run's sink. A sink that refuses a
-// block (a full disk, a closed descriptor) ends the run with an error
-// rather than losing text.
-#include <algorithm>
-#include <cstring>
+#include "scanner/output.h"
 
-#include "scanner/scanner.h"
+#include <algorithm>
+#include <string_view>
+
+#include "scanner/host.h"
 
 namespace texsift {
 
-bool Scanner::TryFlushOutput() {
-  if (sink_failed_) return false;
+bool Output::TryFlush() {
+  if (failed_) return false;
   const size_t size = used_;
   used_ = 0;
-  if (size > 0 && !sink_.Write(std::string_view(output_.get(), size))) sink_failed_ = true;
-  return !sink_failed_;
+  if (size > 0 && !sink_.Write(std::string_view(buffer_.get(), size))) failed_ = true;
+  return !failed_;
 }
 
-void Scanner::FlushOutput() {
-  if (!TryFlushOutput()) throw RunAborted{Status::kWriteError, ""};
+void Output::Flush() {
+  if (!TryFlush()) throw RunAborted{Status::kWriteError, ""};
 }
 
-[[gnu::noinline]] void Scanner::EmitLong(const char* text, size_t size) {
+[[gnu::noinline]] void Output::WriteLong(const char* bytes, size_t size) {
   while (size > 0) {
-    if (used_ == kOutputBlock) FlushOutput();
-    const size_t room = std::min(size, kOutputBlock - used_);
-    std::memcpy(output_.get() + used_, text, room);
+    if (used_ == kBlock) Flush();
+    const size_t room = std::min(size, kBlock - used_);
+    std::memcpy(buffer_.get() + used_, bytes, room);
     used_ += room;
-    text += room;
+    bytes += room;
     size -= room;
   }
 }
 
-void Scanner::EmitToken() {
-  // Most tokens are short: sixteen bytes are copied at once where there is
-  // room, the token buffer always holding at least that many.
-  static_assert(kMinTokenBuffer >= 16);
-  const auto size = static_cast<size_t>(yyleng);
-  if (size <= 16 && kOutputBlock - used_ >= 16) {
-    std::memcpy(output_.get() + used_, yytext, 16);
-    used_ += size;
-    return;
+void Output::Repeat(char c, size_t count) {
+  while (count > 0) {
+    if (used_ == kBlock) Flush();
+    const size_t room = std::min(count, kBlock - used_);
+    std::memset(buffer_.get() + used_, c, room);
+    used_ += room;
+    count -= room;
   }
-  EmitLong(yytext, size);
 }
 
 }  // namespace texsift

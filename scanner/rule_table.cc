@@ -22,24 +22,13 @@ std::vector<Rule> RuleTable() {
   return rules;
 }
 
-std::span<const RuleAction> RuleActions() {
-  static const std::array<RuleAction, kRuleCount + 1> actions = [] {
-    std::array<RuleAction, kRuleCount + 1> table{};
-    for (const Rule& rule : RuleTable()) table[static_cast<size_t>(rule.number)] = rule.action.run;
+std::span<const Action> RuleActions() {
+  static const std::vector<Action> actions = [] {
+    std::vector<Action> table(kRuleCount + 1, DropToken);
+    for (const Rule& rule : RuleTable()) table[static_cast<size_t>(rule.number)] = rule.action;
     return table;
   }();
   return actions;
-}
-
-std::span<const Effect> RuleEffects() {
-  static const std::array<Effect, kRuleCount + 1> effects = [] {
-    std::array<Effect, kRuleCount + 1> table{};
-    for (const Rule& rule : RuleTable()) {
-      table[static_cast<size_t>(rule.number)] = rule.action.effect;
-    }
-    return table;
-  }();
-  return effects;
 }
 
 const Automaton& BuildRuleAutomaton() {

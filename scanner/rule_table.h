@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "scanner/fast_runs.h"
 #include "scanner/scanner.h"
 
 namespace texsift {
@@ -40,19 +41,21 @@ constexpr bool ListsExactly(std::span<const Rule> rules, RuleSet set) {
   return next > kRuleCount;
 }
 
-// Actions several rule sets share: a keyword that enters a start condition
-// (in LaTeX mode only, or always), and the token that leads back to Text.
-template <StartCondition kTo>
-void EnterInLatex(Scanner& s) {
-  if (s.fLatex) s.Begin(kTo);
-  s.EmitSpace();
+// A rule whose effect writes a newline matches one newline, so that the
+// runs may copy its token as it stands.
+constexpr bool NewlinesMatchNewlines(std::span<const Rule> rules) {
+  for (const Rule& rule : rules) {
+    const bool writes_newline = rule.action.code == nullptr &&
+                                rule.action.effect.write == Effect::Write::kNewline;
+    if (writes_newline && rule.pattern != R"(\n)") return false;
+  }
+  return true;
 }
-template <StartCondition kTo>
-void Enter(Scanner& s) {
-  s.Begin(kTo);
-  s.EmitSpace();
+
+// Both checks of a rule set's table.
+constexpr bool WellFormed(std::span<const Rule> rules, RuleSet set) {
+  return ListsExactly(rules, set) && NewlinesMatchNewlines(rules);
 }
-inline void BackToText(Scanner& s) { s.Begin(Text); }
 
 std::span<const Rule> TextRules();         // 1, 71 to 86
 std::span<const Rule> EnvironmentRules();  // 2 to 16
@@ -63,15 +66,20 @@ std::span<const Rule> InclusionRules();    // 58 to 70
 // All rows in number order.
 std::vector<Rule> RuleTable();
 
-// The actions and their declared effects by rule number, entry 0 unused.
-std::span<const RuleAction> RuleActions();
-std::span<const Effect> RuleEffects();
+// The actions by rule number, entry 0 unused.
+std::span<const Action> RuleActions();
 
 // Compiles the patterns of the table; a fault in the table ends the process.
 const Automaton& BuildRuleAutomaton();
 
 // Defined by the source that the build generates from the table.
 const Automaton& CompiledAutomaton();
+
+// The rule table as the program carries it: the automaton and the run
+// tables built from it at build time.
+inline ScanProgram CompiledProgram() {
+  return ScanProgram{CompiledAutomaton(), RuleActions(), &CompiledRunTables()};
+}
 
 }  // namespace texsift
 

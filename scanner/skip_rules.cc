@@ -7,29 +7,21 @@
 // first closing brace; SkipGroup counts braces in cOpenBrace, which is never
 // reset, so a stray closing brace or an unclosed group carries into the next
 // skip of the run, in whatever input.
-#include <cstdint>
-
 #include "scanner/rule_table.h"
 
 namespace texsift {
 namespace {
 
 // The count wraps like the machine's 32-bit arithmetic instead of
-// overflowing.
-void CountOpen(Scanner& s) {
-  s.cOpenBrace = static_cast<int32_t>(static_cast<uint32_t>(s.cOpenBrace) + 1u);
-}
-
-void CountClose(Scanner& s) {
-  s.cOpenBrace = static_cast<int32_t>(static_cast<uint32_t>(s.cOpenBrace) - 1u);
-  if (s.cOpenBrace == 0) s.Begin(Text);
-}
+// overflowing; a closing brace that brings it back to 0 ends the skip.
+constexpr Effect CountOpen{.count = Effect::Count::kOpen};
+constexpr Effect CountClose{.to = Text, .count = Effect::Count::kClose};
 
 // \verb: the character after the name delimits the text, which is read raw
 // and dropped but for its newlines. The read stops at the end of the input
 // too, which then ends at the next token request.
 void SkipVerb(Scanner& s) {
-  if (s.fLatex) {
+  if (s.fLatex()) {
     const int delimiter = s.yyinput();
     if (delimiter != 0) {
       for (int c = s.yyinput(); c != delimiter && c != 0; c = s.yyinput()) {
@@ -42,11 +34,12 @@ void SkipVerb(Scanner& s) {
 
 // \cite, \ref and \pageref keep their keys under -c.
 template <StartCondition kSkip>
-void SkipKeysInLatex(Scanner& s) {
-  if (s.fLatex && !s.fCite) s.Begin(kSkip);
-  s.EmitSpace();
-}
+constexpr Effect SkipKeysInLatex{
+    .write = Effect::Write::kSpace, .to = kSkip, .when = Effect::When::kLatexWithoutCite};
 
+// \index leaves one blank, whatever -s says.
+constexpr Effect SkipIndex{
+    .write = Effect::Write::kBlank, .to = SkipGroup, .when = Effect::When::kLatex};
 
 // clang-format off
 constexpr Rule kSkipRules[] = {
@@ -56,7 +49,7 @@ constexpr Rule kSkipRules[] = {
     {20, Text,         R"(\\cite)",           SkipKeysInLatex<SkipGroup>},
     {21, Text,         R"(\\documentstyle)",  EnterInLatex<SkipArgument>},
     {22, Text,         R"(\\end)",            EnterInLatex<SkipArgument>},
-    {23, Text,         R"(\\index)",          [](Scanner& s) { if (s.fLatex) s.Begin(SkipGroup); s.EmitBlank(); }},
+    {23, Text,         R"(\\index)",          SkipIndex},
     {24, Text,         R"(\\label)",          EnterInLatex<SkipArgument>},
     {25, Text,         R"(\\pageref)",        SkipKeysInLatex<SkipArgument>},
     {26, Text,         R"(\\pagestyle)",      EnterInLatex<SkipArgument>},
@@ -76,7 +69,7 @@ constexpr Rule kSkipRules[] = {
     {40, DefHead,      R"(.)",                DropToken},
 };
 // clang-format on
-static_assert(ListsExactly(kSkipRules, RuleSet::kSkip));
+static_assert(WellFormed(kSkipRules, RuleSet::kSkip));
 
 }  // namespace
 

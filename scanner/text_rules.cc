@@ -12,45 +12,34 @@
 namespace texsift {
 namespace {
 
-// A word goes out whole; with -w each word gets a line of its own.
-void WriteWord(Scanner& s) {
-  s.EmitToken();
-  if (s.fWord) s.yyoutput('\n');
-}
-
 // The letters of the accented-letter commands are written whatever the
 // options say, without a newline.
-void WriteTwoLetters(Scanner& s) {
-  s.yyoutput(s.yytext[1]);
-  s.yyoutput(s.yytext[2]);
+constexpr Effect WriteLetters(uint8_t count) {
+  return Effect{.write = Effect::Write::kLetters, .letters = count};
 }
-
-void WriteOneLetter(Scanner& s) { s.yyoutput(s.yytext[1]); }
-
-void EmitBlank(Scanner& s) { s.EmitBlank(); }
 
 // clang-format off
 constexpr Rule kTextRules[] = {
     {1,  Text,         R"(%[^\n]*)",                                  DropToken},
-    {71, Text,         R"(\\(aa|AA|ae|AE|oe|OE|ss)[ \t]*[ \t\n}])",   WriteTwoLetters},
-    {72, Text,         R"(\\[ijlLoO][ \t]*[ \t\n}])",                 WriteOneLetter},
+    {71, Text,         R"(\\(aa|AA|ae|AE|oe|OE|ss)[ \t]*[ \t\n}])",   WriteLetters(2)},
+    {72, Text,         R"(\\[ijlLoO][ \t]*[ \t\n}])",                 WriteLetters(1)},
     {73, Text,         R"(\\[A-Za-z@]+)",                             Enter<AfterCommand>},
-    {74, Text,         R"(\\ )",                                      EmitBlank},  // a backslash and one blank
+    {74, Text,         R"(\\ )",                                      BlankToken},  // a backslash and one blank
     {75, Text,         R"(\\.)",                                      SpaceToken},
     {76, AfterCommand, R"(\\[A-Za-z@]+)",                             SpaceToken},
     {77, AfterCommand, R"([0-9A-Za-z@]*[-'=`][^ \t\n{]*)",            SpaceToken},
-    {78, AfterCommand, R"(\n)",                                       [](Scanner& s) { s.Begin(Text); s.EmitNewline(); }},
+    {78, AfterCommand, R"(\n)",                                       Effect{.write = Effect::Write::kNewline, .to = Text}},
     {79, AfterCommand, R"([ \t]*\{*)",                                Enter<Text>},
-    {80, AfterCommand, R"(.)",                                        [](Scanner& s) { s.yyless(0); s.Begin(Text); }},
+    {80, AfterCommand, R"(.)",                                        Effect{.to = Text, .give_back = true}},  // scanned again
     {81, Text,         R"([{}\\|])",                                  SpaceToken},
     {82, Text,         R"([!?]`)",                                    SpaceToken},
-    {83, Text,         R"(~)",                                        EmitBlank},
-    {84, Text,         R"([A-Za-z]+'*[A-Za-z]+)",                     {WriteWord, Effect::kWord}},
+    {83, Text,         R"(~)",                                        BlankToken},
+    {84, Text,         R"([A-Za-z]+'*[A-Za-z]+)",                     WriteWord},
     {85, Text,         R"([0-9]+)",                                   CopyUnlessWord},
     {86, Text,         R"(.|\n)",                                     CopyUnlessWord},
 };
 // clang-format on
-static_assert(ListsExactly(kTextRules, RuleSet::kText));
+static_assert(WellFormed(kTextRules, RuleSet::kText));
 
 }  // namespace
 

@@ -1,23 +1,22 @@
-// The engine with its runs against the plain engine, which takes every
-// token through the automaton: random documents, read whole and in pieces,
-// and the corpus, must give the same text, warnings and status byte for
-// byte. And the effect each rule declares, which the runs rely on, against
-// what its action really does.
+// The fast engine against the reference engine, which reads a byte at a
+// time as the simple model does: random documents, read whole and in pieces,
+// long read-aheads and the corpus must give the same text, warnings and
+// status byte for byte. And the run tables the program carries against the
+// rules' effects.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "driver/reference_filter.h"
 #include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
-#include "scanner/scanner.h"
 #include "tests/support/chunked_source.h"
-#include "tests/support/fake_host.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -30,24 +29,23 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome Filtered(std::string_view text, const Options& options, bool runs,
+Outcome Filtered(std::string_view text, const Options& options, bool fast,
                  const std::vector<size_t>& pieces = {}) {
-  EnableRuns(runs);
   Hooks hooks;
   hooks.resolver = [](const std::string& path) -> std::optional<std::string> {
     if (path == "./ch.tex") return std::string("In ch: \\begin{verbatim}v $x$\\end{verbatim} w\n");
     if (path == "./m.tex") return std::string("$open math ");
     return std::nullopt;
   };
-  Filter filter(options, hooks);
+  std::unique_ptr<Filter> filter = fast ? std::make_unique<Filter>(options, hooks)
+                                        : std::make_unique<ReferenceFilter>(options, hooks);
   if (pieces.empty()) {
-    filter.FilterBuffer(text);
+    filter->FilterBuffer(text);
   } else {
     testing::ChunkedSource source(text, testing::ChunkedSource::Cycle(pieces));
-    filter.FilterSource(source, "standard input");
+    filter->FilterSource(source, "standard input");
   }
-  const Result result = filter.Finish();
-  EnableRuns(true);
+  const Result result = filter->Finish();
   return {result.text, result.error_lines(), result.status};
 }
 
@@ -83,15 +81,15 @@ TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
     for (int n = 0; n < 120; ++n) text += pieces[pick(random)];
     if (round % 25 == 24) text.insert(text.size() / 3, 1, '\0');
     const Options& options = sets[static_cast<size_t>(round) % sets.size()];
-    const Outcome plain = Filtered(text, options, false);
-    ASSERT_EQ(Filtered(text, options, true), plain) << "round " << round;
+    const Outcome reference = Filtered(text, options, false);
+    ASSERT_EQ(Filtered(text, options, true), reference) << "round " << round;
     const std::vector<size_t> sizes = {piece_size(random), piece_size(random), 1};
-    ASSERT_EQ(Filtered(text, options, true, sizes), plain) << "round " << round << " in pieces";
+    ASSERT_EQ(Filtered(text, options, true, sizes), reference) << "round " << round << " in pieces";
   }
 }
 
-// Long failed read-aheads, whose bytes go back to the store (handed over
-// whole when long) and are then taken as one-byte tokens at dead ends.
+// Long failed read-aheads, which run past the input's blocks into the store
+// and are then taken as one-byte tokens at dead ends.
 TEST(EnginePathsTest, LongReadAheadsGiveTheSameResult) {
   Options latex;
   latex.latex = true;
@@ -104,9 +102,9 @@ TEST(EnginePathsTest, LongReadAheadsGiveTheSameResult) {
            {"\\begin" + run + "{figure}x\\end{figure}y\n", "\\begin{" + run,
             "a \\begin" + run + "{verbatim}v\\end{verbatim}\n", "\\begin" + run + "\\cite{k}"}) {
         for (const Options& options : {latex, verbatim}) {
-          const Outcome plain = Filtered(text, options, false);
-          ASSERT_EQ(Filtered(text, options, true), plain) << length;
-          ASSERT_EQ(Filtered(text, options, true, {4093, 1, 70001}), plain) << length;
+          const Outcome reference = Filtered(text, options, false);
+          ASSERT_EQ(Filtered(text, options, true), reference) << length;
+          ASSERT_EQ(Filtered(text, options, true, {4093, 1, 70001}), reference) << length;
         }
       }
     }
@@ -140,76 +138,10 @@ TEST(EnginePathsTest, CorpusGivesTheSameResult) {
   EXPECT_GT(files, 0);
 }
 
-// The shortest text that rule `number` wins in its start condition.
-std::string SampleOf(const Automaton& a, const Rule& rule) {
-  std::map<Automaton::State, std::string> seen{{a.Start(rule.condition), ""}};
-  std::vector<Automaton::State> layer{a.Start(rule.condition)};
-  while (!layer.empty()) {
-    std::vector<Automaton::State> next;
-    for (const Automaton::State s : layer) {
-      for (unsigned b = 1; b < 256; ++b) {
-        const Automaton::State to = a.Next(s, static_cast<unsigned char>(b));
-        if (to == Automaton::kDead || seen.count(to) != 0) continue;
-        std::string text = seen[s];
-        text.push_back(static_cast<char>(b));
-        seen[to] = text;
-        if (a.Accept(to) == rule.number) return seen[to];
-        next.push_back(to);
-      }
-    }
-    layer = std::move(next);
-  }
-  return "";
-}
-
-// A rule that declares what its action does must do exactly that, under
-// every output option, and change nothing else.
-TEST(EnginePathsTest, DeclaredEffectsAreWhatTheActionsDo) {
-  const Automaton& a = CompiledAutomaton();
-  int checked = 0;
-  for (const Rule& rule : RuleTable()) {
-    if (rule.action.effect == Effect::kOther) continue;
-    const std::string sample = SampleOf(a, rule);
-    ASSERT_FALSE(sample.empty()) << "rule " << rule.number;
-    for (int variant = 0; variant < RunTables::kVariants; ++variant) {
-      const bool word = (variant & 1) != 0;
-      const bool space = (variant & 2) != 0;
-      testing::FakeHost host(/*ignore_every_name=*/true);
-      Scanner s(a, RuleActions(), host, host);
-      s.fWord = word;
-      s.fSpace = space;
-      s.Begin(rule.condition);
-      sample.copy(s.yytext, sample.size());
-      s.yytext[sample.size()] = 0;
-      s.yyleng = static_cast<int>(sample.size());
-      rule.action.run(s);
-      s.FlushOutput();
-      std::string expected;
-      switch (RunTables::ClassOf(rule.action.effect, word, space)) {
-        case RunTables::kCopy: expected = sample; break;
-        case RunTables::kDrop: break;
-        case RunTables::kStop:  // what the runs leave to the action
-          expected = rule.action.effect == Effect::kWord ? sample + "\n" : " ";
-          break;
-      }
-      EXPECT_EQ(host.text, expected) << "rule " << rule.number << " variant " << variant;
-      EXPECT_EQ(s.yybgin, rule.condition) << "rule " << rule.number;
-      EXPECT_EQ(s.yyleng, static_cast<int>(sample.size())) << "rule " << rule.number;
-      EXPECT_EQ(s.fLatex, 0);
-      EXPECT_EQ(s.cOpenBrace, 0);
-      EXPECT_EQ(s.sbCurrentEnv, "");
-      EXPECT_EQ(s.csbIncList, 0);
-      EXPECT_EQ(s.cfp, 0);
-    }
-    ++checked;
-  }
-  EXPECT_GT(checked, 30);
-}
-
 // The tables the program carries are the ones the rules give.
 TEST(EnginePathsTest, CompiledRunTablesAreDerivedFromTheRules) {
   const Automaton& a = CompiledAutomaton();
-  const RunTables derived = RunTables::Derive(a, RuleEffects());
+  const RunTables derived = RunTables::Derive(a, RuleActions());
   for (int c = 0; c < kStartConditionCount; ++c) {
     for (int v = 0; v < RunTables::kVariants; ++v) {
       const std::string_view compiled(reinterpret_cast<const char*>(CompiledRunTables().Classes(c, v)), 256);

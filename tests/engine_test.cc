@@ -1,6 +1,6 @@
-// The engine on rule sets of its own: token choice against the reference
-// tokenizer (including long failed lookahead), giving back, the push-back
-// store, and suspending and resuming inputs.
+// Both engines on rule sets of their own: token choice against the
+// reference tokenizer (including long failed lookahead), giving back, the
+// push-back store, and suspending and resuming inputs.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -25,7 +25,7 @@ struct Seen {
 
 std::vector<Seen> trace;
 void Record(Scanner& s, int rule) {
-  trace.push_back({rule, std::string(s.yytext, static_cast<size_t>(s.yyleng))});
+  trace.push_back({rule, std::string(s.yytext(), static_cast<size_t>(s.yyleng()))});
 }
 void Nothing(Scanner&) {}
 
@@ -33,9 +33,10 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
   return out << seen.rule << ":'" << seen.text << "'";
 }
 
-// Installs `rules` (actions by number, Nothing where none is given) and
-// keeps the automaton alive for the test.
-class EngineTest : public ::testing::Test {
+// Installs `rules` (actions by number, Nothing where none is given: every
+// action is code, so every token is traced) and keeps the automaton alive
+// for the test; each test runs with both engines.
+class EngineTest : public ::testing::TestWithParam<EngineKind> {
  protected:
   void Install(std::vector<RulePattern> rules, int conditions,
                std::vector<std::pair<int, RuleAction>> special = {}) {
@@ -43,10 +44,11 @@ class EngineTest : public ::testing::Test {
     std::string error;
     automaton_ = Automaton::Build(rules_, conditions, &error);
     ASSERT_TRUE(automaton_) << error;
-    actions_.assign(rules_.size() + 1, Nothing);
-    for (auto [number, action] : special) actions_[static_cast<size_t>(number)] = action;
-    scanner_ = std::make_unique<Scanner>(*automaton_, actions_, host_, host_);
-    scanner_->yytrace = Record;
+    actions_.assign(rules_.size() + 1, Action(Nothing));
+    for (auto [number, action] : special) actions_[static_cast<size_t>(number)] = Action(action);
+    scanner_ = std::make_unique<Scanner>(ScanProgram{*automaton_, actions_}, host_, host_,
+                                         ScanOptions{}, GetParam());
+    scanner_->SetTrace(Record);
     trace.clear();
   }
 
@@ -56,11 +58,7 @@ class EngineTest : public ::testing::Test {
     return FileInput::Open(path, name, &host_);
   }
 
-  void Scan(std::string_view bytes, int condition = 0) {
-    s().yyin = Input("input", bytes);
-    s().yybgin = condition;
-    s().yylex();
-  }
+  void Scan(std::string_view bytes) { s().StartFile(Input("input", bytes)); }
 
   Scanner& s() { return *scanner_; }
 
@@ -93,7 +91,7 @@ class EngineTest : public ::testing::Test {
   testing::TempDir dir_;
   std::vector<RulePattern> rules_;
   std::optional<Automaton> automaton_;
-  std::vector<RuleAction> actions_;
+  std::vector<Action> actions_;
   testing::FakeHost host_;
   std::unique_ptr<Scanner> scanner_;
 };
@@ -107,7 +105,7 @@ const std::vector<RulePattern> kLookaheadRules = {
     {5, 0, R"(.|\n)"},
 };
 
-TEST_F(EngineTest, CutsLikeTheReference) {
+TEST_P(EngineTest, CutsLikeTheReference) {
   Install(kLookaheadRules, 1);
   const std::vector<std::string> pieces = {" ",  "\n", "{",  "}", "verbatim", "a",   "aaaa",
                                            "b",  "xy", "z",  "q", "''",       "xyxy", "\t"};
@@ -126,7 +124,7 @@ TEST_F(EngineTest, CutsLikeTheReference) {
 // Each 'a' is a token of its own, but each request reads the whole run
 // looking for a 'b'. Remembering the failed lookahead keeps this linear;
 // without it the run would take hours.
-TEST_F(EngineTest, LongFailedLookaheadStaysLinear) {
+TEST_P(EngineTest, LongFailedLookaheadStaysLinear) {
   Install({{1, 0, "a*b"}, {2, 0, R"(.|\n)"}}, 1);
   const std::string text = std::string(300000, 'a') + "c";
   Scan(text);
@@ -135,31 +133,33 @@ TEST_F(EngineTest, LongFailedLookaheadStaysLinear) {
   EXPECT_EQ(trace.back(), (Seen{2, "c"}));
 }
 
-TEST_F(EngineTest, GivenBackTextIsScannedUnderTheNewCondition) {
+TEST_P(EngineTest, GivenBackTextIsScannedUnderTheNewCondition) {
   Install({{1, 0, "ab"}, {2, 0, R"(.|\n)"}, {3, 1, "b+"}, {4, 1, R"(.|\n)"}}, 2,
-          {{1, [](Scanner& s) { s.yyless(1); s.yybgin = 1; }}});
+          {{1, [](Scanner& s) { s.yyless(1); s.Begin(1); }}});
   Scan("abbc");
   // The trace shows each token before its action gives part of it back.
   EXPECT_EQ(trace, (std::vector<Seen>{{1, "ab"}, {3, "bb"}, {4, "c"}}));
-  EXPECT_EQ(s().yyestate, 1);  // the condition at the last request
+  EXPECT_EQ(s().yyestate(), 1);  // the condition at the last request
 }
 
-TEST_F(EngineTest, PushBackStoreIsReadFirstLastPushedFirst) {
-  Install({{1, 0, R"(.|\n)"}}, 1);
-  s().yyin = Input("input", "xyz");
-  EXPECT_EQ(s().yyinput(), 'x');
-  s().yyunput('q');
-  s().yyunput('p');
-  EXPECT_EQ(s().yyinput(), 'p');
-  EXPECT_EQ(s().yyinput(), 'q');
-  EXPECT_EQ(s().yyinput(), 'y');
-  EXPECT_EQ(s().yyinput(), 'z');
-  EXPECT_EQ(s().yyinput(), 0);
-  EXPECT_EQ(s().yyinput(), 0);  // the end stays the end
-  s().yyunput('r');
-  s().yybgin = 0;
-  s().yylex();
-  EXPECT_EQ(trace, (std::vector<Seen>{{1, "r"}}));
+TEST_P(EngineTest, PushBackStoreIsReadFirstLastPushedFirst) {
+  static bool once;
+  once = false;
+  Install({{1, 0, R"(.|\n)"}}, 1, {{1, [](Scanner& s) {
+            if (once) return;
+            once = true;
+            EXPECT_EQ(s.yyinput(), 'y');
+            s.yyunput('q');
+            s.yyunput('p');
+            EXPECT_EQ(s.yyinput(), 'p');
+            EXPECT_EQ(s.yyinput(), 'q');
+            EXPECT_EQ(s.yyinput(), 'z');
+            EXPECT_EQ(s.yyinput(), 0);
+            EXPECT_EQ(s.yyinput(), 0);  // the end stays the end
+            s.yyunput('r');
+          }}});
+  Scan("xyz");
+  EXPECT_EQ(trace, (std::vector<Seen>{{1, "x"}, {1, "r"}}));
 }
 
 // An action that suspends the current input for another, as \input does.
@@ -168,7 +168,7 @@ void SwitchInput(Scanner& s) {
   if (pending) s.SuspendInput(std::move(pending));
 }
 
-TEST_F(EngineTest, SuspendedInputResumesAfterTheNewOneEnds) {
+TEST_P(EngineTest, SuspendedInputResumesAfterTheNewOneEnds) {
   Install({{1, 0, "[a-z]"}, {2, 0, "[0-9]+"}, {3, 0, R"(.|\n)"}}, 1, {{2, SwitchInput}});
   pending = Input("b", "b2");
   Scan("a1\nc");
@@ -176,27 +176,26 @@ TEST_F(EngineTest, SuspendedInputResumesAfterTheNewOneEnds) {
   // scanned before the new input.
   EXPECT_EQ(trace, (std::vector<Seen>{{1, "a"}, {2, "1"}, {3, "\n"}, {1, "b"}, {2, "2"},
                                       {1, "c"}}));
-  EXPECT_EQ(s().cfp, 0);
-  EXPECT_EQ(s().yyin, nullptr);
+  EXPECT_EQ(s().Suspended(), 0);
 }
 
-TEST_F(EngineTest, EndOfSuspendedInputDoesNotEndTheNewOne) {
+TEST_P(EngineTest, EndOfSuspendedInputDoesNotEndTheNewOne) {
   Install({{1, 0, "[a-z]"}, {2, 0, "[0-9]+"}, {3, 0, R"(.|\n)"}}, 1, {{2, SwitchInput}});
   pending = Input("b", "b2x");
   Scan("a1");  // the 0 after "1" waits in the store when the switch happens
   EXPECT_EQ(trace, (std::vector<Seen>{{1, "a"}, {2, "1"}, {1, "b"}, {2, "2"}, {1, "x"}}));
 }
 
-TEST_F(EngineTest, StartConditionCarriesAcrossTheEndOfAnIncludedInput) {
+TEST_P(EngineTest, StartConditionCarriesAcrossTheEndOfAnIncludedInput) {
   Install({{1, 0, "[0-9]"}, {2, 0, "m"}, {3, 0, R"(.|\n)"}, {4, 1, "m"}, {5, 1, R"(.|\n)"}}, 2,
-          {{1, SwitchInput}, {2, [](Scanner& s) { s.yybgin = 1; }}, {4, [](Scanner& s) { s.yybgin = 0; }}});
+          {{1, SwitchInput}, {2, [](Scanner& s) { s.Begin(1); }}, {4, [](Scanner& s) { s.Begin(0); }}});
   pending = Input("b", "xm");  // opens the mode and ends inside it
   Scan("1yym.");
   EXPECT_EQ(trace, (std::vector<Seen>{{1, "1"}, {3, "y"}, {3, "x"}, {2, "m"}, {5, "y"},
                                       {4, "m"}, {3, "."}}));
 }
 
-TEST_F(EngineTest, TokensOfAnyLength) {
+TEST_P(EngineTest, TokensOfAnyLength) {
   Install({{1, 0, R"(%[^\n]*)"}, {2, 0, R"(.|\n)"}}, 1);
   const std::string comment = "%" + std::string(3 << 20, 'c');
   Scan(comment + "\n");
@@ -204,6 +203,12 @@ TEST_F(EngineTest, TokensOfAnyLength) {
   EXPECT_EQ(trace[0].text.size(), comment.size());
   EXPECT_EQ(trace[1], (Seen{2, "\n"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, EngineTest,
+                         ::testing::Values(EngineKind::kFast, EngineKind::kReference),
+                         [](const ::testing::TestParamInfo<EngineKind>& engine) {
+                           return engine.param == EngineKind::kFast ? "Fast" : "Reference";
+                         });
 
 }  // namespace
 }  // namespace texsift

@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "scanner/fast_runs.h"
+#include "driver/reference_filter.h"
 #include "tests/support/chunked_source.h"
 #include "texsift/filter.h"
 
@@ -35,11 +36,11 @@ struct Way {
   bool from_disk = false;      // no resolver: the files are read from the disk
   bool in_pieces = false;      // the document from a source, in random pieces
   bool as_named_file = false;  // the document as a file named "main"
-  bool plain = false;          // the plain engine, without the runs
+  bool reference = false;      // the reference engine
   std::string Name() const {
     std::string name = from_disk ? "disk" : "memory";
     name += as_named_file ? ", named file" : in_pieces ? ", pieces" : ", buffer";
-    name += plain ? ", plain engine" : ", runs";
+    name += reference ? ", reference engine" : ", fast engine";
     return name;
   }
 };
@@ -97,10 +98,10 @@ class InclusionDifferentialTest : public ::testing::Test {
         return it->second;
       };
     }
-    const bool runs_before = RunsEnabled();
-    EnableRuns(!way.plain);
-    Filter filter(WithSearchPath(options), hooks);
-    EnableRuns(runs_before);
+    std::unique_ptr<Filter> made =
+        way.reference ? std::make_unique<ReferenceFilter>(WithSearchPath(options), hooks)
+                      : std::make_unique<Filter>(WithSearchPath(options), hooks);
+    Filter& filter = *made;
     if (way.as_named_file) {
       filter.FilterFile("main");
     } else if (way.in_pieces) {

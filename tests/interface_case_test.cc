@@ -13,13 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "scanner/fast_runs.h"
+#include "driver/reference_filter.h"
 #include "tests/support/case_file.h"
 #include "tests/support/case_test.h"
 #include "texsift/filter.h"
@@ -141,7 +142,7 @@ std::string ErrorLine(std::string_view program, Status status) {
 
 // What the command line does with the case's arguments, environment, files
 // and standard input (which in a case is never a terminal).
-Streams RunThroughInterface(const Case& c) {
+Streams RunThroughInterface(const Case& c, bool fast) {
   std::vector<std::string> argv = {c.argv0};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   const CommandLine line = ParseCommandLine(argv);
@@ -151,7 +152,9 @@ Streams RunThroughInterface(const Case& c) {
   const CaseDirectory directory(c);
   Hooks hooks;
   hooks.resolver = [&directory](const std::string& path) { return directory.Read(path); };
-  Filter filter(options, hooks);
+  std::unique_ptr<Filter> made = fast ? std::make_unique<Filter>(options, hooks)
+                                      : std::make_unique<ReferenceFilter>(options, hooks);
+  Filter& filter = *made;
 
   // The search path is judged before the options, the ignore list after.
   if (filter.status() == Status::kTooManyPaths) return {"", ErrorLine(program, filter.status()), 1};
@@ -174,13 +177,11 @@ class InterfaceCaseTest : public CaseRunTest {
  public:
   using CaseRunTest::CaseRunTest;
 
-  // Each case runs with the engine's runs and with the plain engine.
+  // Each case runs with the fast engine and with the reference engine.
   void TestBody() override {
-    for (const bool runs : {true, false}) {
-      SCOPED_TRACE(runs ? "with runs" : "plain engine");
-      EnableRuns(runs);
-      const Streams got = RunThroughInterface(case_);
-      EnableRuns(true);
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(fast ? "fast engine" : "reference engine");
+      const Streams got = RunThroughInterface(case_, fast);
       Compare("stdout", case_.stdout_data, got.out);
       Compare("stderr", case_.stderr_data, got.err);
       CompareStatus(got.status, std::to_string(got.status));

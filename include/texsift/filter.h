@@ -112,6 +112,12 @@ class Filter {
   // options and hooks.
   void Reset();
 
+ protected:
+  // A filter whose runs use the reference engine, which reads a byte at a
+  // time as the simple model does: for the tests that compare the engines.
+  struct ReferenceEngine {};
+  Filter(const Options& options, Hooks hooks, ReferenceEngine);
+
  private:
   class Run;
   Run& Current();

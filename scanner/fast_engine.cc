@@ -1,0 +1,483 @@
+// The fast engine: one loop that takes runs, finds tokens and carries out
+// the effects of their rules, leaving it only for a rule whose action is
+// code and at the end of an input. It keeps the simple model exactly
+// (engine.h): the same tokens, the same bytes read at the same moments (a
+// NUL byte is met, and warned of, when a request reads it), the same
+// push-back store across input switches. It is fast in these ways:
+//
+// (a) Spans. The loop reads one piece of memory at a time: the push-back
+//     store while it holds anything, else the input's block. A request
+//     steps the automaton over the span with a pointer, noting only where
+//     it last accepted; the bytes it read beyond its token are given back
+//     by stepping the pointer back, within the span they lie in. A request
+//     that runs past the end of its span carries its bytes into the store
+//     and reads on there, the input carried in after them a piece at a
+//     time (Carry), so a token and its read-ahead always lie in one piece.
+//
+// (b) Positions. Every byte read from an input takes the next stream
+//     position, and keeps it while given back (dead_ends.h relies on it):
+//     next_raw_ is that of the input's next byte; the store holds the
+//     positions just before it; [next_raw_, raw_end_) were read and given
+//     back into the input's block, and go to the store if the input is
+//     suspended. Bytes carried into the store ahead of any request are
+//     still the input's: the store counts them as unread, and hands them
+//     back to the input when it is suspended.
+//
+// (c) Effects as steps. Each rule's effect is resolved once for the run's
+//     options (Resolve, effect.h), for fLatex off and on; the loop carries
+//     out a step inline: most only write the token, a line, a blank, a
+//     newline or nothing.
+//
+// (d) Runs. Where the run tables (fast_runs.h) mark a stretch of bytes as
+//     copied or dropped, its tokens are taken in one step: the stretch is
+//     written (or skipped) whole. It ends at a token boundary by
+//     construction, a NUL byte always stops it, and every byte of it would
+//     have been read by its tokens anyway.
+//
+// (e) Dead ends (dead_ends.h). A request that reads more than a few bytes
+//     beyond its token and fails records what it passed; while anything is
+//     recorded, the loop checks each step against the records. One-byte
+//     tokens at dead ends over a run of one repeated byte are taken
+//     together.
+//
+// The loop is one template, made for each combination of what it may meet:
+// runs or not (a rule set with no run tables), dead ends recorded or not.
+// It leaves with kAgain when the combination changes.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "scanner/dead_ends.h"
+#include "scanner/engine.h"
+#include "scanner/fast_runs.h"
+#include "scanner/push_back.h"
+
+namespace texsift {
+
+class Scanner::FastEngine final : public Scanner::Engine {
+ public:
+  explicit FastEngine(Scanner& s);
+
+  int Next() override;
+  int Input() override;
+  void Unput(int c) override;
+  void Less(int n) override;
+  void Suspending() override;
+  void Reset() override {
+    store_.Clear();
+    dead_ends_.Clear();
+    raw_end_ = next_raw_;
+  }
+
+ private:
+  using State = Automaton::State;
+  static constexpr int kAgain = -1;  // the loop must be entered again
+
+  // The piece of memory being read: the store's bytes, or the input's
+  // block; `base` is the stream position of `begin`.
+  struct Span {
+    const unsigned char* begin;
+    const unsigned char* end;
+    uint64_t base;
+    bool store;
+  };
+
+  template <bool kRuns, bool kRecords>
+  int Loop();
+  char* Write(const Step& step, const unsigned char* token, size_t size,
+              const unsigned char* end, char* o);
+  Span CurrentSpan() const;
+  void Consume(const Span& span, const unsigned char* upto, const unsigned char* read_end);
+  bool Carry(Span& span, size_t& from, size_t read);
+
+  const Automaton& a_;
+  const RunTables* const runs_;
+  int variant_;
+  std::vector<Step> steps_[2];  // by fLatex
+  PushBack store_;
+  DeadEnds dead_ends_;
+  TokenBuffer token_;
+  // They start high so that the store's positions never go below zero.
+  uint64_t next_raw_ = uint64_t{1} << 32;
+  uint64_t raw_end_ = uint64_t{1} << 32;
+};
+
+Scanner::FastEngine::FastEngine(Scanner& s)
+    : Engine(s),
+      a_(s.program_.automaton),
+      runs_(s.program_.runs),
+      variant_(RunTables::Variant(s.options_.fWord != 0, s.options_.fSpace != 0)) {
+  const RunFlags flags{s.options_.fWord != 0, s.options_.fSpace != 0, s.options_.fCite != 0,
+                       s.options_.fForcetex != 0};
+  for (const bool latex : {false, true}) {
+    std::vector<Step>& steps = steps_[latex ? 1 : 0];
+    for (const Action& action : s.program_.actions) steps.push_back(Resolve(action, flags, latex));
+  }
+}
+
+std::unique_ptr<Scanner::Engine> Scanner::MakeFastEngine(Scanner& s) {
+  return std::make_unique<FastEngine>(s);
+}
+
+int Scanner::FastEngine::Next() {
+  for (;;) {
+    const bool records = !dead_ends_.empty();
+    int rule;
+    if (runs_ != nullptr) {
+      rule = records ? Loop<true, true>() : Loop<true, false>();
+    } else {
+      rule = records ? Loop<false, true>() : Loop<false, false>();
+    }
+    if (rule != kAgain) return rule;
+  }
+}
+
+Scanner::FastEngine::Span Scanner::FastEngine::CurrentSpan() const {
+  if (!store_.empty()) return {store_.begin(), store_.end(), next_raw_ - store_.size(), true};
+  const InputStream& in = *s_.yyin_;
+  return {in.Buffered(), in.BufferEnd(), next_raw_, false};
+}
+
+// The bytes of the span before `upto` have been taken, and those before
+// `read_end` read.
+void Scanner::FastEngine::Consume(const Span& span, const unsigned char* upto,
+                                  const unsigned char* read_end) {
+  if (span.store) {
+    store_.ReadUpTo(read_end);
+    store_.Consume(static_cast<size_t>(upto - span.begin));
+    return;
+  }
+  s_.yyin_->Take(upto);
+  next_raw_ = span.base + static_cast<uint64_t>(upto - span.begin);
+  raw_end_ = std::max(raw_end_, span.base + static_cast<uint64_t>(read_end - span.begin));
+}
+
+// A request that has read `read` bytes from span.begin + from and reached
+// the span's end: its bytes go to the front of the store (they are there
+// already when the span is the store's), and a piece of the input follows
+// them, up to a NUL byte. Afterwards the span is the store's and the
+// request's bytes begin at its front (from == 0). False when the input
+// ends instead, here and now: its end, or a NUL byte, which is warned of.
+[[gnu::noinline]] bool Scanner::FastEngine::Carry(Span& span, size_t& from, size_t read) {
+  InputStream& in = *s_.yyin_;
+  const unsigned char* const p = span.begin + from;
+  if (span.store) {
+    store_.Consume(from);
+    store_.ReadUpTo(store_.end());
+  } else {
+    Consume(span, p, span.end);
+    const auto size = static_cast<size_t>(span.end - p);
+    store_.Append(p, size, 0);
+    in.Take(span.end);
+    next_raw_ += size;
+  }
+  from = 0;
+  bool more = in.Buffered() != in.BufferEnd() || in.NextBlock();
+  if (more && *in.Buffered() == 0) more = in.EndAtNul() != 0;
+  if (more) {
+    // As much again as the request has read, at least a few hundred bytes,
+    // at most the block, up to a NUL byte.
+    const unsigned char* const at = in.Buffered();
+    size_t n = std::min(std::max<size_t>(read, 256), static_cast<size_t>(in.BufferEnd() - at));
+    if (const void* nul = std::memchr(at, 0, n)) n = static_cast<size_t>(static_cast<const unsigned char*>(nul) - at);
+    store_.Append(at, n, n);
+    in.Take(at + n);
+    next_raw_ += n;
+  }
+  span = CurrentSpan();
+  return more;
+}
+
+template <bool kRuns, bool kRecords>
+int Scanner::FastEngine::Loop() {
+  Scanner& s = s_;
+  Output& output = s.output_;
+  InputStream* const in = s.yyin_.get();
+  const State* const next = a_.NextTable();
+  const int16_t* const accept = a_.AcceptTable();
+  const State* const starts = a_.StartTable();
+  constexpr size_t kClassStride = RunTables::kVariants * 256;
+  const uint8_t* const classes = kRuns ? runs_->Classes(0, variant_) : nullptr;
+  int cond = s.yybgin_;
+  const Step* steps = steps_[s.options_.fLatex != 0 ? 1 : 0].data();
+  const uint8_t* cls = kRuns ? classes + static_cast<size_t>(cond) * kClassStride : nullptr;
+  size_t start = starts[cond];
+  // The place the text is written at, kept here while the loop runs.
+  char* o = output.cursor();
+  char* const o_end = output.limit();
+
+  // Leaves the loop with what it has taken and read given back to the
+  // input or the store, the text's place and the start condition where the
+  // scanner keeps them.
+  auto leave = [this, &s, &output](const Span& span, const unsigned char* p,
+                                   const unsigned char* read_end, char* at, int condition,
+                                   int result) {
+    Consume(span, p, read_end);
+    output.Release(at);
+    s.yybgin_ = s.yyestate_ = condition;
+    return result;
+  };
+
+  for (;;) {
+    if (store_.empty() && in->Buffered() == in->BufferEnd() && !in->NextBlock()) {
+      // A request that begins at the end of the input.
+      raw_end_ = next_raw_;
+      output.Release(o);
+      s.yybgin_ = s.yyestate_ = cond;
+      s.yyleng_ = 0;
+      return 0;
+    }
+    Span span = CurrentSpan();
+    const unsigned char* p = span.begin;
+    const unsigned char* end = span.end;
+    const unsigned char* read_end = p;  // past the last byte read
+
+    for (;;) {
+      if constexpr (kRuns) {
+        while (p < end) {
+          const auto c = static_cast<RunTables::Class>(cls[*p]);
+          if (c == RunTables::kStop) break;
+          const unsigned char* const run = p++;
+          // Four bytes a step while four are left.
+          while (end - p >= 4 && cls[p[0]] == c && cls[p[1]] == c && cls[p[2]] == c &&
+                 cls[p[3]] == c) {
+            p += 4;
+          }
+          while (p < end && cls[*p] == c) ++p;
+          if (c == RunTables::kCopy) {
+            const auto n = static_cast<size_t>(p - run);
+            if (n <= 16 && end - run >= 16 && o_end - o >= 16) {
+              std::memcpy(o, run, 16);
+              o += n;
+            } else {
+              o = output.WriteFrom(o, reinterpret_cast<const char*>(run), n);
+            }
+          }
+        }
+      }
+      if (p == end) break;
+      if constexpr (kRecords) {
+        // Those that lie wholly behind can never be met again.
+        if (!dead_ends_.DropBefore(span.base + static_cast<uint64_t>(p - span.begin))) {
+          return leave(span, p, read_end, o, cond, kAgain);
+        }
+      }
+
+      // The token: the automaton steps until it dies, noting where it last
+      // accepted.
+      size_t state = start;
+      const unsigned char* q = p;
+      const unsigned char* last = p;
+      int rule = 0;
+      bool killed = true;  // else a dead end stopped it
+      bool ended = false;  // the input's end (or a NUL byte) killed it
+      for (;;) {
+        if (q == end) [[unlikely]] {
+          size_t from = static_cast<size_t>(p - span.begin);
+          const auto read = static_cast<size_t>(q - p);
+          const auto accepted = static_cast<size_t>(last - p);
+          const bool more = Carry(span, from, read);
+          p = span.begin;
+          end = span.end;
+          q = p + read;
+          last = p + accepted;
+          read_end = p;
+          if (!more) {
+            ended = true;
+            break;
+          }
+        }
+        state = next[(state << 8) | *q++];
+        if (state == Automaton::kDead) break;
+        if (const int accepted = accept[state]) {
+          last = q;
+          rule = accepted;
+        }
+        if constexpr (kRecords) {
+          if (dead_ends_.Stops(span.base + static_cast<uint64_t>(q - span.begin),
+                               static_cast<State>(state))) {
+            killed = false;
+            break;
+          }
+        }
+      }
+      if (q[-1] == 0 && killed && !ended && !span.store) [[unlikely]] {
+        // A NUL byte in the input's block ends the input where it stands.
+        --q;
+        in->Take(q);
+        in->EndAtNul();
+        span.end = end = q;
+        ended = true;
+      }
+      if (q > read_end) read_end = q;
+
+      // A request that read more than a few bytes beyond its token and
+      // failed, or that a dead end stopped, records what it passed. The end
+      // of the input, when it killed the automaton, counts as a byte read.
+      bool recorded = false;
+      if (static_cast<size_t>(q - last) + (ended ? 1 : 0) > DeadEnds::kUnrecordedReadAhead ||
+          !killed) [[unlikely]] {
+        const size_t token = rule != 0 ? static_cast<size_t>(last - p) : 0;
+        dead_ends_.Record(a_, static_cast<State>(start), p, token,
+                          static_cast<size_t>(q - p) + (ended ? 1 : 0), killed,
+                          span.base + static_cast<uint64_t>(p - span.begin));
+        recorded = !kRecords && !dead_ends_.empty();
+      }
+
+      if (rule == 0) [[unlikely]] {
+        if (p == q || *p == 0) {
+          // The request began with the end of the input; what waits in the
+          // store after it is emptied with it.
+          if (span.store) {
+            store_.Clear();
+          } else {
+            Consume(span, p, read_end);
+          }
+          raw_end_ = next_raw_;
+          output.Release(o);
+          s.yybgin_ = s.yyestate_ = cond;
+          s.yyleng_ = 0;
+          return 0;
+        }
+        // No rule matches: the first byte goes through unchanged.
+        if (*p < 128) {
+          if (o == o_end) o = output.FlushFrom(o);
+          *o++ = static_cast<char>(*p);
+        }
+        ++p;
+        if (recorded) return leave(span, p, read_end, o, cond, kAgain);
+        continue;
+      }
+
+      const Step step = steps[rule];
+      const auto token = static_cast<size_t>(last - p);
+      if (step.flags != 0) [[unlikely]] {
+        if (step.flags & Step::kCode) {
+          s.yytext_ = token_.Set(p, token, end - p >= 16);
+          s.yyleng_ = static_cast<int>(token);
+          return leave(span, last, read_end, o, cond, rule);
+        }
+        uint8_t to = step.to;
+        int32_t& count = s.rules_.cOpenBrace;  // wraps like the machine's arithmetic
+        if (step.flags & Step::kCountOpen) {
+          count = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u);
+        }
+        if (step.flags & Step::kCountClose) {
+          count = static_cast<int32_t>(static_cast<uint32_t>(count) - 1u);
+          if (count != 0) to = kKeep;
+        }
+        if (step.flags & (Step::kLatexOn | Step::kLatexOff)) {
+          s.options_.fLatex = (step.flags & Step::kLatexOn) != 0 ? 1 : 0;
+          steps = steps_[s.options_.fLatex].data();
+        }
+        o = Write(step, p, token, end, o);
+        if (to != kKeep) {
+          cond = to;
+          if constexpr (kRuns) cls = classes + static_cast<size_t>(cond) * kClassStride;
+          start = starts[cond];
+        }
+        if (!(step.flags & Step::kGiveBack)) p = last;
+        if (recorded) return leave(span, p, read_end, o, cond, kAgain);
+        continue;
+      }
+      o = Write(step, p, token, end, o);
+      if (step.to != kKeep) {
+        cond = step.to;
+        if constexpr (kRuns) cls = classes + static_cast<size_t>(cond) * kClassStride;
+        start = starts[cond];
+      }
+      p = last;
+      if (recorded) [[unlikely]] return leave(span, p, read_end, o, cond, kAgain);
+    }
+    // The span is used up.
+    Consume(span, p, read_end);
+  }
+}
+
+// What a step writes, at the loop's place `o`: gives the place after it.
+[[gnu::always_inline]] inline char* Scanner::FastEngine::Write(const Step& step,
+                                                              const unsigned char* token,
+                                                              size_t size,
+                                                              const unsigned char* end, char* o) {
+  Output& output = s_.output_;
+  char* const o_end = output.limit();
+  switch (step.write) {
+    case Step::kNothing: break;
+    case Step::kToken:
+    case Step::kTokenLine:
+      if (size <= 16 && end - token >= 16 && o_end - o >= 17) {
+        std::memcpy(o, token, 16);
+        o += size;
+      } else {
+        o = output.WriteFrom(o, reinterpret_cast<const char*>(token), size);
+      }
+      if (step.write == Step::kTokenLine) {
+        if (o == o_end) o = output.FlushFrom(o);
+        *o++ = '\n';
+      }
+      break;
+    case Step::kBlank:
+    case Step::kNewline:
+      if (o == o_end) o = output.FlushFrom(o);
+      *o++ = step.write == Step::kBlank ? ' ' : '\n';
+      break;
+    case Step::kLetters:
+      o = output.WriteFrom(o, reinterpret_cast<const char*>(token) + 1, step.letters);
+      break;
+  }
+  return o;
+}
+
+int Scanner::FastEngine::Input() {
+  if (!store_.empty()) {
+    const int c = *store_.begin();
+    store_.Consume(1);
+    return c;
+  }
+  InputStream& in = *s_.yyin_;
+  const int c = in.Get();
+  if (c != 0) {
+    ++next_raw_;
+    raw_end_ = std::max(raw_end_, next_raw_);
+  }
+  return c;
+}
+
+// A byte pushed from outside has no stream position of its own: positions
+// shift, and every recorded dead end is forgotten.
+void Scanner::FastEngine::Unput(int c) {
+  const auto byte = static_cast<unsigned char>(c);
+  store_.Prepend(&byte, 1);
+  dead_ends_.Clear();
+}
+
+// The token's bytes were the last taken, so those given back keep their
+// positions in front of the store.
+void Scanner::FastEngine::Less(int n) {
+  unsigned char* const text = token_.data();
+  store_.Prepend(text + n, static_cast<size_t>(s_.yyleng_ - n));
+  text[n] = 0;
+  s_.yyleng_ = n;
+}
+
+void Scanner::FastEngine::Suspending() {
+  InputStream& in = *s_.yyin_;
+  // Bytes carried into the store ahead of any request go back to the
+  // input; bytes read and given back into its block wait in the store,
+  // after what is there already.
+  if (const size_t unread = store_.DropUnread()) {
+    in.Take(in.Buffered() - unread);
+    next_raw_ -= unread;
+  }
+  if (raw_end_ > next_raw_) {
+    const auto n = static_cast<size_t>(raw_end_ - next_raw_);
+    store_.Append(in.Buffered(), n, 0);
+    in.Take(in.Buffered() + n);
+    next_raw_ = raw_end_;
+  }
+  // What was recorded may have died at the suspended input's end, which
+  // the new input's bytes now follow.
+  if (in.ended()) dead_ends_.Clear();
+}
+
+}  // namespace texsift

@@ -1,0 +1,99 @@
+// The scanner around its engine: the dispatch loop, the input stack, and the
+// meaning of an effect.
+#include "scanner/scanner.h"
+
+#include <utility>
+
+#include "scanner/engine.h"
+
+namespace texsift {
+
+Scanner::Scanner(const ScanProgram& program, ScanHost& host, TextSink& sink,
+                 const ScanOptions& options, EngineKind engine)
+    : program_(program), host_(host), options_(options), output_(sink) {
+  static const char kNoToken[TokenBuffer::kMinTokenBuffer] = {};
+  yytext_ = kNoToken;
+  engine_ = engine == EngineKind::kFast ? MakeFastEngine(*this) : MakeReferenceEngine(*this);
+}
+
+Scanner::~Scanner() = default;
+
+void Scanner::StartFile(std::unique_ptr<InputStream> input) {
+  rules_.cOpened = 0;
+  yyin_ = std::move(input);
+  Begin(Text);
+  yylex();
+}
+
+void Scanner::CloseInputs() {
+  yyin_.reset();
+  for (int i = 0; i < cfp_; ++i) rgfp_[static_cast<size_t>(i)].reset();
+  cfp_ = 0;
+  engine_->Reset();
+}
+
+int Scanner::yylex() {
+  for (;;) {
+    if (const int rule = engine_->Next()) {
+      Act(rule);
+      continue;
+    }
+    if (yywrap()) return 0;
+  }
+}
+
+int Scanner::yywrap() {
+  yyin_.reset();
+  if (cfp_ == 0) return 1;
+  yyin_ = std::move(rgfp_[static_cast<size_t>(--cfp_)]);
+  return 0;
+}
+
+int Scanner::yyinput() { return engine_->Input(); }
+void Scanner::yyunput(int c) { engine_->Unput(c); }
+void Scanner::yyless(int n) { engine_->Less(n); }
+
+void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
+  engine_->Suspending();
+  rgfp_[static_cast<size_t>(cfp_++)] = std::move(yyin_);
+  yyin_ = std::move(next);
+}
+
+// In order: the count, the mode, the select (which judges both), the write,
+// the giving back.
+void Scanner::Apply(const Effect& e) {
+  auto& count = rules_.cOpenBrace;  // wraps like the machine's 32-bit arithmetic
+  if (e.count == Effect::Count::kOpen) {
+    count = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u);
+  } else if (e.count == Effect::Count::kClose) {
+    count = static_cast<int32_t>(static_cast<uint32_t>(count) - 1u);
+  }
+  if (e.latex_on) options_.fLatex = options_.fForcetex ? 0 : 1;
+  bool selects = e.to != kKeep;
+  if (e.when == Effect::When::kLatex) selects = selects && options_.fLatex;
+  if (e.when == Effect::When::kLatexWithoutCite) {
+    selects = selects && options_.fLatex && !options_.fCite;
+  }
+  if (e.count == Effect::Count::kClose) selects = selects && count == 0;
+  if (selects) Begin(e.to);
+  switch (e.write) {
+    case Effect::Write::kNothing: break;
+    case Effect::Write::kToken: EmitToken(); break;
+    case Effect::Write::kTokenUnlessWord:
+      if (!options_.fWord) EmitToken();
+      break;
+    case Effect::Write::kWord:
+      EmitToken();
+      if (options_.fWord) yyoutput('\n');
+      break;
+    case Effect::Write::kSpace: EmitSpace(); break;
+    case Effect::Write::kBlank: EmitBlank(); break;
+    case Effect::Write::kNewline: EmitNewline(); break;
+    case Effect::Write::kLetters:
+      for (int i = 1; i <= e.letters; ++i) yyoutput(yytext_[i]);
+      break;
+  }
+  if (e.give_back) yyless(0);
+}
+
+}  // namespace texsift
