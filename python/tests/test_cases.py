@@ -76,14 +76,7 @@ def callable_(case, tmp_path, monkeypatch):
 
 
 def disk(case, tmp_path, monkeypatch):
-    root = os.fsencode(tmp_path)
-    for d in case.dirs:
-        os.makedirs(os.path.join(root, d), exist_ok=True)
-    for name, contents in case.files.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(contents)
+    case.write_files(tmp_path)
     monkeypatch.chdir(tmp_path)
     return None
 
