@@ -46,10 +46,11 @@ def test_a_wheel_built_by_pip_installs_and_runs(tmp_path):
     env.update(CMAKE=cmake, CMAKE_BUILD_PARALLEL_LEVEL="2", PIP_NO_INDEX="1",
                PIP_NO_CACHE_DIR="1", PIP_DISABLE_PIP_VERSION_CHECK="1", PIP_CONFIG_FILE=os.devnull)
 
-    # A copy of the tree, so that nothing is written into the checkout.
+    # A copy of the tree, so that nothing is written into the checkout;
+    # build trees, virtual environments and hidden folders stay behind.
     source = tmp_path / "source"
     shutil.copytree(ROOT, source, symlinks=True, ignore=shutil.ignore_patterns(
-        ".git", "build", "build-*", "__pycache__"))
+        ".*", "build", "build-*", "*venv*", "__pycache__"))
     run(sys.executable, "setup.py", "-q", "sdist", "-d", str(tmp_path / "sdist"), cwd=source,
         env=env)
     (sdist,) = (tmp_path / "sdist").glob("texsift-*.tar.gz")
