@@ -20,9 +20,9 @@ CORPUS_DIR = pathlib.Path(os.environ.get("TEXSIFT_CORPUS") or ROOT.parent / "sha
 
 
 def binary():
-    """The built command line, or None."""
+    """The built command line's absolute path, or None."""
     path = os.environ.get("TEXSIFT_BINARY")
-    return path if path and os.access(path, os.X_OK) else None
+    return os.path.abspath(path) if path and os.access(path, os.X_OK) else None
 
 
 def corpus_files(covered):
