@@ -268,6 +268,10 @@ def test_cmake_install_gives_an_importable_package(tmp_path):
     # Where this interpreter installs packages under its own prefix, for
     # Debian's /usr/local/lib/python3.11/dist-packages: lib/python3.11/dist-packages.
     package_dir = prefix.joinpath(*pathlib.Path(sysconfig.get_path("platlib")).parts[-3:])
+    installed = [str(p.parent.parent.relative_to(prefix)) for p in prefix.rglob("texsift/__init__.py")]
+    assert installed == [str(package_dir.relative_to(prefix))], \
+        "the package is not where this interpreter installs packages under a prefix " \
+        "(TEXSIFT_PYTHON_INSTALL_DIR in the build's cache overrides that)"
     code = ("import texsift; print(texsift.__file__); "
             "print(texsift.filter(b'A \\\\emph{b}.', latex=True).text.decode())")
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True,
