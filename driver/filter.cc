@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <utility>
 
@@ -20,22 +21,23 @@
 namespace texsift {
 namespace {
 
-std::string WarningLine(std::string_view program, WarningKind kind, std::string_view subject) {
-  std::string line(program);
-  line += ": warning: ";
-  line += WarningMessage(kind);
-  line += ' ';
-  line += subject;
-  line += '\n';
+// One line of the error stream, built at its exact size: a subject can be
+// as long as the name of a file the document gives.
+std::string Line(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string line;
+  line.reserve(size);
+  for (std::string_view part : parts) line += part;
   return line;
 }
 
+std::string WarningLine(std::string_view program, WarningKind kind, std::string_view subject) {
+  return Line({program, ": warning: ", WarningMessage(kind), " ", subject, "\n"});
+}
+
 std::string ErrorLine(std::string_view program, std::string_view message) {
-  std::string line(program);
-  line += ": error: ";
-  line += message;
-  line += '\n';
-  return line;
+  return Line({program, ": error: ", message, "\n"});
 }
 
 // A caller's Source, read in blocks.
