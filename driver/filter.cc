@@ -4,11 +4,13 @@
 // from the caller's resolver, answers for the ignore list, and takes the
 // warnings. A failure inside the scanner unwinds to here and ends the run
 // with its status; nothing here ends the process.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "driver/config.h"
@@ -38,6 +40,21 @@ std::string WarningLine(std::string_view program, WarningKind kind, std::string_
 
 std::string ErrorLine(std::string_view program, std::string_view message) {
   return Line({program, ": error: ", message, "\n"});
+}
+
+// What makes two open files the same file: the device and the inode.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+std::optional<FileIdentity> IdentityOf(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return IdentityOf(info);
 }
 
 // A caller's Source, read in blocks.
@@ -93,6 +110,7 @@ class Filter::Run final : public ScanHost, public TextSink {
     } else if (rgsbEnvIgnore_.count < 0) {
       Fail(Status::kTooManyEnvironments, "");
     }
+    if (hooks_.text_is_standard_output) standard_output_ = IdentityOf(STDOUT_FILENO);
   }
 
   const Options& options() const { return options_; }
@@ -119,6 +137,19 @@ class Filter::Run final : public ScanHost, public TextSink {
     Guarded([&] { ScanInput(std::move(input)); });
   }
 
+  // Standard input that is the file the text is appended to would be read
+  // while it grows: it is not read at all.
+  void FilterStandardInput() {
+    if (status() != Status::kNormal) return;
+    struct stat info;
+    if (standard_output_ && ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&
+        IdentityOf(info) == *standard_output_) {
+      Fail(Status::kReadError, "standard input");
+      return;
+    }
+    FilterStream(FileInput::StandardInput(this));
+  }
+
   bool finished() const { return finished_; }
 
   Result Finish() {
@@ -135,7 +166,7 @@ class Filter::Run final : public ScanHost, public TextSink {
   // ScanHost
   std::unique_ptr<InputStream> TexOpen(std::string_view name) override {
     return texsift::TexOpen(name, rgsbSMPaths_.items(), [&](const std::string& path) {
-      if (!hooks_.resolver) return FileInput::Open(path, std::string(name), this);
+      if (!hooks_.resolver) return OpenFile(path, name);
       std::optional<std::string> bytes = hooks_.resolver(path);
       if (!bytes) return std::unique_ptr<InputStream>();
       return std::unique_ptr<InputStream>(
@@ -167,6 +198,16 @@ class Filter::Run final : public ScanHost, public TextSink {
   }
 
  private:
+  // A file of the disk. A path that is not there is passed over before the
+  // name is copied for it, and so is the file the text goes to: reading it
+  // would read the text back while it is written, without end.
+  std::unique_ptr<InputStream> OpenFile(const std::string& path, std::string_view name) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return nullptr;
+    if (standard_output_ && IdentityOf(info) == *standard_output_) return nullptr;
+    return FileInput::Open(path, std::string(name), this);
+  }
+
   void ScanInput(std::unique_ptr<InputStream> input) {
     scanned_ = true;
     scanner_.cOpened = 0;  // the count starts again with each file
@@ -218,6 +259,8 @@ class Filter::Run final : public ScanHost, public TextSink {
   Result result_;
   bool scanned_ = false;
   bool finished_ = false;
+  // The file standard output is, when the text goes there; taken once.
+  std::optional<FileIdentity> standard_output_;
 };
 
 Filter::Filter(const Options& options, Hooks hooks)
@@ -245,10 +288,7 @@ void Filter::FilterSource(Source& source, std::string name) {
   run.FilterStream(std::make_unique<SourceInput>(source, std::move(name), &run));
 }
 
-void Filter::FilterStandardInput() {
-  Run& run = Current();
-  run.FilterStream(FileInput::StandardInput(&run));
-}
+void Filter::FilterStandardInput() { Current().FilterStandardInput(); }
 
 Result Filter::Finish() { return Current().Finish(); }
 

@@ -80,6 +80,13 @@ struct Hooks {
   // Called with each warning as it happens; then it is not kept in Result.
   std::function<void(const Warning&)> on_warning;
   TextSink* text = nullptr;  // none: the text is kept in Result::text
+  // The text goes to this process's standard output, as on the command
+  // line. A file of the disk that is the same file as standard output
+  // (`\input{/dev/stdout}`, or a file the output is appended to) then does
+  // not open, and standard input that is that same regular file is not
+  // read: "read error on standard input". Standard output is looked at once
+  // for each run.
+  bool text_is_standard_output = false;
 };
 
 class Filter {
