@@ -6,12 +6,14 @@ namespace texsift {
 
 bool ForEachCandidate(std::string_view name, std::span<const char* const> paths,
                       const std::function<bool(const std::string& path)>& each) {
-  const bool as_is = name.starts_with('/') || name.starts_with('\\') ||
-                     name.find(':') != std::string_view::npos;
+  const bool as_is =
+      name.starts_with('/') || name.starts_with('\\') || name.find(':') != std::string_view::npos;
   constexpr std::string_view kTex = ".tex";
   // One buffer for every candidate, large enough for the longest.
   size_t longest = 0;
-  for (const char* entry : paths) longest = std::max(longest, std::char_traits<char>::length(entry));
+  for (const char* entry : paths) {
+    longest = std::max(longest, std::char_traits<char>::length(entry));
+  }
   std::string candidate;
   candidate.reserve((as_is ? 0 : longest + 1) + name.size() + kTex.size());
   for (const char* entry : paths) {

@@ -228,8 +228,7 @@ Outcome Run(const Invocation& invocation) {
   } else {
     // Appended to, it is read back too.
     const int mode = invocation.stdout_append ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC;
-    out = Fd(open(out_path.c_str(), mode | O_CREAT | O_CLOEXEC, 0644),
-             "cannot open " + out_path);
+    out = Fd(open(out_path.c_str(), mode | O_CREAT | O_CLOEXEC, 0644), "cannot open " + out_path);
   }
   const off_t out_start = invocation.stdout_append ? lseek(out.get(), 0, SEEK_END) : 0;
   Fd err = TempFile();
