@@ -17,7 +17,7 @@
 // filters, but not their own: a call of this filter's FilterFile,
 // FilterBuffer, FilterSource, FilterStandardInput, Finish or Reset from one
 // of them throws std::logic_error, which names the call and the hook, and
-// changes nothing. status() may be asked.
+// changes nothing. status() may be asked. Nor may a hook destroy its filter.
 //
 // An exception thrown by a hook or a Source comes out of the call that was
 // filtering, unchanged, and stops the input being filtered (it and the
