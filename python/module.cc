@@ -183,11 +183,13 @@ std::optional<std::string> OptionalBytes(const py::object& value) {
 // One run: kind "text" filters inputs[0] as a buffer named `name`, kind
 // "files" filters the files named by inputs, in order, as the command line
 // does, and kind "stdin" the process's standard input, read as the command
-// line reads it. Every argument has been checked by texsift/__init__.py.
+// line reads it. With standard_output the text is for this process's
+// standard output (python -m texsift), which then is no input, as on the
+// command line. Every argument has been checked by texsift/__init__.py.
 PyResult Run(const std::string& kind, const std::vector<py::bytes>& inputs, const py::object& name,
              bool latex, bool words, bool cite, bool space, bool follow, bool tex,
              const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
-             const py::object& files, const py::object& callable) {
+             const py::object& files, const py::object& callable, bool standard_output) {
   texsift::Options options;
   options.latex = latex;
   options.words = words;
@@ -204,6 +206,7 @@ PyResult Run(const std::string& kind, const std::vector<py::bytes>& inputs, cons
   for (const py::bytes& input : inputs) views.push_back(View(input));
   auto resolver = std::make_shared<Resolver>(files, callable);
   texsift::Hooks hooks;
+  hooks.text_is_standard_output = standard_output;
   if (resolver->given()) {
     hooks.resolver = [resolver](const std::string& path) { return (*resolver)(path); };
   }
@@ -311,7 +314,7 @@ PYBIND11_MODULE(_texsift, m) {
   m.def("run", &Run, py::arg("kind"), py::arg("inputs"), py::arg("name"), py::arg("latex"),
         py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
         py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
-        py::arg("callable"));
+        py::arg("callable"), py::arg("standard_output") = false);
 
   m.def(
       "parse_command_line",

@@ -183,7 +183,7 @@ def _include(include):
 
 def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=False, follow=True,
          tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-         _extra_files=None):
+         _extra_files=None, _standard_output=False):
     if not isinstance(program_name, str):
         raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
     files, resolver = _include(include)
@@ -207,6 +207,7 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         _name(program_name, "program_name"),
         files,
         resolver,
+        _standard_output,
     )
 
 

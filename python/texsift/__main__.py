@@ -58,12 +58,14 @@ def main(argv):
     if ignore_list.status:
         return _fail(ignore_list)
 
+    # The text is for standard output, which therefore is no input.
     if line.files:
-        result = texsift.filter_files(line.files, **options)
+        result = texsift._run("files", [os.fsencode(f) for f in line.files], None, **options,
+                              _standard_output=True)
     elif os.isatty(0):
         return _usage(name)
     else:
-        result = texsift._run("stdin", [], None, **options)
+        result = texsift._run("stdin", [], None, **options, _standard_output=True)
 
     warnings = b"".join(os.fsencode(w.line) for w in result.warnings)
     error = result.stderr[len(warnings):]
