@@ -2,9 +2,11 @@
 keywords take, the errors of bad arguments, and the install."""
 
 import os
+import pathlib
 import random
 import subprocess
 import sys
+import sysconfig
 
 import pytest
 
@@ -97,8 +99,9 @@ def test_exception_in_the_callable_is_raised_after_the_run():
     assert calls == ["./ch1.tex"]  # not asked again once it has failed
 
 
-@pytest.mark.parametrize("answer", [5, ["One"], object()])
+@pytest.mark.parametrize("answer", [5, ["One"], object(), "A lone \udc80 surrogate"])
 def test_callable_returning_neither_bytes_nor_str_nor_none(answer):
+    # A str with a lone surrogate has no UTF-8: as wrong an answer as an int.
     with pytest.raises(TypeError, match=r"include\('./ch1.tex'\) returned .*bytes, str or None"):
         texsift.filter(b"\\input{ch1}", include=lambda name: answer)
 
@@ -179,6 +182,26 @@ def test_names_that_are_not_utf8_round_trip():
     assert os.fsencode(w.subject) == b"caf\xe9"
     assert os.fsencode(w.line) == b"texsift: warning: can't open \\input file caf\xe9\n"
     assert r.stderr == os.fsencode(w.line)
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers' allocator ends the process when memory is refused")
+def test_memory_that_runs_out_is_memory_error():
+    # The text becomes a bytes object when it is asked for; memory refused
+    # for it is MemoryError, as Python code expects.
+    code = """if True:
+        import resource, texsift
+        r = texsift.filter(b"word " * (16 << 20))
+        with open("/proc/self/statm") as f:
+            size = int(f.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (size + (32 << 20), resource.RLIM_INFINITY))
+        try:
+            r.text
+        except MemoryError:
+            print("MemoryError")
+    """
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, check=False)
+    assert (run.stdout, run.returncode) == (b"MemoryError\n", 0), run.stderr
 
 
 def test_no_document_raises():
@@ -263,7 +286,13 @@ def test_cmake_install_gives_an_importable_package(tmp_path):
     prefix = tmp_path / "prefix"
     subprocess.run([cmake, "--install", build, "--prefix", str(prefix)], check=True,
                    stdout=subprocess.DEVNULL)
-    package_dir = prefix / "lib" / "python3" / "dist-packages"
+    # Where this interpreter installs packages under its own prefix, for
+    # Debian's /usr/local/lib/python3.11/dist-packages: lib/python3.11/dist-packages.
+    package_dir = prefix.joinpath(*pathlib.Path(sysconfig.get_path("platlib")).parts[-3:])
+    installed = [str(p.parent.parent.relative_to(prefix)) for p in prefix.rglob("texsift/__init__.py")]
+    assert installed == [str(package_dir.relative_to(prefix))], \
+        "the package is not where this interpreter installs packages under a prefix " \
+        "(TEXSIFT_PYTHON_INSTALL_DIR in the build's cache overrides that)"
     code = ("import texsift; print(texsift.__file__); "
             "print(texsift.filter(b'A \\\\emph{b}.', latex=True).text.decode())")
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True,
@@ -271,3 +300,5 @@ def test_cmake_install_gives_an_importable_package(tmp_path):
     where, text = out.splitlines()
     assert where == str(package_dir / "texsift" / "__init__.py")
     assert text == "A b."
+    for name in ("__init__.pyi", "py.typed", "__main__.py"):
+        assert (package_dir / "texsift" / name).is_file(), name
