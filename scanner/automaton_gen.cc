@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   const std::string source =
       automaton.ToSource("CompiledAutomaton") + "\n" +
       texsift::RunTables::Derive(automaton, texsift::RuleActions())
-          .ToSource("CompiledRunTables", automaton.ConditionCount());
+          .ToSource("CompiledRunTables", automaton.ConditionCount(), automaton.StateCount());
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << source;
   out.close();

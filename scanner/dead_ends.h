@@ -24,6 +24,7 @@
 #ifndef TEXSIFT_SCANNER_DEAD_ENDS_H_
 #define TEXSIFT_SCANNER_DEAD_ENDS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,7 +43,7 @@ class DeadEnds {
   bool empty() const { return runs_.empty(); }
   void Clear() {
     runs_.clear();
-    end_ = 0;
+    end_ = first_end_ = 0;
   }
 
   // Records the read-ahead of a request that began at stream position
@@ -65,11 +66,16 @@ class DeadEnds {
 
   // Forgets the runs that lie wholly before `position`: no request that
   // begins there can meet them. Gives whether any are left.
-  bool DropBefore(uint64_t position);
+  bool DropBefore(uint64_t position) {
+    return position < first_end_ ? true : DropPassed(position);
+  }
   // Where the last run ends: a request that begins there or later meets
   // none.
   uint64_t end() const { return end_; }
 
+  // A position at or before the first at or after `position` where a
+  // request in `state` would stop: up to it, none stops there.
+  uint64_t NextStop(uint64_t position, State state) const;
   // The first position after x where a recorded stretch begins or ends: up
   // to it, whether (position, state) is a dead end is the same for every
   // position as at x.
@@ -88,10 +94,19 @@ class DeadEnds {
     mutable uint64_t to = 0;
     mutable State state = 0;
     State At(uint64_t i) const;
+    // The stretch that holds offset i.
+    size_t StretchOf(uint64_t i) const {
+      return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), i) -
+                                 starts.begin()) - 1;
+    }
+    uint64_t StretchEnd(size_t k) const { return k + 1 < starts.size() ? starts[k + 1] : size; }
   };
 
+  bool DropPassed(uint64_t position);
+
   std::vector<Run> runs_;
-  uint64_t end_ = 0;
+  uint64_t end_ = 0;        // where the last run ends
+  uint64_t first_end_ = 0;  // where the first to end does
 };
 
 }  // namespace texsift

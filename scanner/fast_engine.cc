@@ -47,6 +47,7 @@
 #include <cstring>
 #include <vector>
 
+#include "scanner/byte_scan.h"
 #include "scanner/dead_ends.h"
 #include "scanner/engine.h"
 #include "scanner/fast_runs.h"
@@ -73,6 +74,14 @@ class Scanner::FastEngine final : public Scanner::Engine {
   using State = Automaton::State;
   static constexpr int kAgain = -1;  // the loop must be entered again
 
+  // The runs of one start condition under the run's options: each byte's
+  // class, and for each class the bytes of the others, where they are few
+  // enough to be looked for sixteen at a time.
+  struct RunView {
+    uint8_t classes[256];
+    StopSet stops[3];  // by class; kStop's is unused
+  };
+
   // The piece of memory being read: the store's bytes, or the input's
   // block; `base` is the stream position of `begin`.
   struct Span {
@@ -86,13 +95,15 @@ class Scanner::FastEngine final : public Scanner::Engine {
   int Loop();
   char* Write(const Step& step, const unsigned char* token, size_t size,
               const unsigned char* end, char* o);
+  char* WriteTimes(const Step& step, const unsigned char* token, size_t times,
+                   const unsigned char* end, char* o);
   Span CurrentSpan() const;
   void Consume(const Span& span, const unsigned char* upto, const unsigned char* read_end);
   bool Carry(Span& span, size_t& from, size_t read);
 
   const Automaton& a_;
   const RunTables* const runs_;
-  int variant_;
+  std::vector<RunView> views_;  // by start condition, with runs
   std::vector<Step> steps_[2];  // by fLatex
   PushBack store_;
   DeadEnds dead_ends_;
@@ -103,10 +114,18 @@ class Scanner::FastEngine final : public Scanner::Engine {
 };
 
 Scanner::FastEngine::FastEngine(Scanner& s)
-    : Engine(s),
-      a_(s.program_.automaton),
-      runs_(s.program_.runs),
-      variant_(RunTables::Variant(s.options_.fWord != 0, s.options_.fSpace != 0)) {
+    : Engine(s), a_(s.program_.automaton), runs_(s.program_.runs) {
+  if (runs_ != nullptr) {
+    const int variant = RunTables::Variant(s.options_.fWord != 0, s.options_.fSpace != 0);
+    views_.resize(static_cast<size_t>(a_.ConditionCount()));
+    for (size_t c = 0; c < views_.size(); ++c) {
+      RunView& view = views_[c];
+      std::memcpy(view.classes, runs_->Classes(static_cast<int>(c), variant), 256);
+      for (const uint8_t mine : {RunTables::kCopy, RunTables::kDrop}) {
+        view.stops[mine] = StopSet::Of([&](unsigned char b) { return view.classes[b] != mine; });
+      }
+    }
+  }
   const RunFlags flags{s.options_.fWord != 0, s.options_.fSpace != 0, s.options_.fCite != 0,
                        s.options_.fForcetex != 0};
   for (const bool latex : {false, true}) {
@@ -196,11 +215,11 @@ int Scanner::FastEngine::Loop() {
   const State* const next = a_.NextTable();
   const int16_t* const accept = a_.AcceptTable();
   const State* const starts = a_.StartTable();
-  constexpr size_t kClassStride = RunTables::kVariants * 256;
-  const uint8_t* const classes = kRuns ? runs_->Classes(0, variant_) : nullptr;
+  const uint8_t* const loop_of = kRuns ? runs_->LoopOf() : nullptr;
+  const uint8_t* const loops = kRuns ? runs_->Loops() : nullptr;
   int cond = s.yybgin_;
   const Step* steps = steps_[s.options_.fLatex != 0 ? 1 : 0].data();
-  const uint8_t* cls = kRuns ? classes + static_cast<size_t>(cond) * kClassStride : nullptr;
+  const RunView* view = kRuns ? &views_[static_cast<size_t>(cond)] : nullptr;
   size_t start = starts[cond];
   // The place the text is written at, kept here while the loop runs.
   char* o = output.cursor();
@@ -235,15 +254,11 @@ int Scanner::FastEngine::Loop() {
     for (;;) {
       if constexpr (kRuns) {
         while (p < end) {
-          const auto c = static_cast<RunTables::Class>(cls[*p]);
+          const uint8_t c = view->classes[*p];
           if (c == RunTables::kStop) break;
           const unsigned char* const run = p++;
-          // Four bytes a step while four are left.
-          while (end - p >= 4 && cls[p[0]] == c && cls[p[1]] == c && cls[p[2]] == c &&
-                 cls[p[3]] == c) {
-            p += 4;
-          }
-          while (p < end && cls[*p] == c) ++p;
+          p = view->stops[c].Find(p, end);
+          while (p < end && view->classes[*p] == c) ++p;
           if (c == RunTables::kCopy) {
             const auto n = static_cast<size_t>(p - run);
             if (n <= 16 && end - run >= 16 && o_end - o >= 16) {
@@ -289,15 +304,42 @@ int Scanner::FastEngine::Loop() {
         }
         state = next[(state << 8) | *q++];
         if (state == Automaton::kDead) break;
-        if (const int accepted = accept[state]) {
+        const int accepted = accept[state];
+        if (accepted != 0) {
           last = q;
           rule = accepted;
         }
         if constexpr (kRecords) {
-          if (dead_ends_.Stops(span.base + static_cast<uint64_t>(q - span.begin),
-                               static_cast<State>(state))) {
+          const uint64_t at = span.base + static_cast<uint64_t>(q - span.begin);
+          if (dead_ends_.Stops(at, static_cast<State>(state))) {
             killed = false;
             break;
+          }
+          // Bytes that lead back to the same state are passed over at once,
+          // up to where a dead end may stop the request.
+          if constexpr (kRuns) {
+            if (const uint8_t loop = loop_of[state]) {
+              const uint8_t* const back = loops + size_t{loop} * 256;
+              const uint64_t stop = dead_ends_.NextStop(at, static_cast<State>(state));
+              const unsigned char* const bound =
+                  stop - at < static_cast<uint64_t>(end - q) ? q + (stop - at) : end;
+              const unsigned char* const from = q;
+              q = PassLoop(q, bound, back);
+              if (q != from) {
+                if (accepted != 0) last = q;
+                if (dead_ends_.Stops(span.base + static_cast<uint64_t>(q - span.begin),
+                                     static_cast<State>(state))) {
+                  killed = false;
+                  break;
+                }
+              }
+            }
+          }
+        } else if constexpr (kRuns) {
+          // Bytes that lead back to the same state are passed over at once.
+          if (const uint8_t loop = loop_of[state]) {
+            q = PassLoop(q, end, loops + size_t{loop} * 256);
+            if (accepted != 0) last = q;
           }
         }
       }
@@ -312,11 +354,12 @@ int Scanner::FastEngine::Loop() {
       if (q > read_end) read_end = q;
 
       // A request that read more than a few bytes beyond its token and
-      // failed, or that a dead end stopped, records what it passed. The end
-      // of the input, when it killed the automaton, counts as a byte read.
+      // failed, or that a dead end stopped there, records what it passed.
+      // The end of the input, when it killed the automaton, counts as a
+      // byte read.
       bool recorded = false;
-      if (static_cast<size_t>(q - last) + (ended ? 1 : 0) > DeadEnds::kUnrecordedReadAhead ||
-          !killed) [[unlikely]] {
+      if (static_cast<size_t>(q - last) + (ended ? 1 : 0) > DeadEnds::kUnrecordedReadAhead)
+          [[unlikely]] {
         const size_t token = rule != 0 ? static_cast<size_t>(last - p) : 0;
         dead_ends_.Record(a_, static_cast<State>(start), p, token,
                           static_cast<size_t>(q - p) + (ended ? 1 : 0), killed,
@@ -360,7 +403,17 @@ int Scanner::FastEngine::Loop() {
         uint8_t to = step.to;
         int32_t& count = s.rules_.cOpenBrace;  // wraps like the machine's arithmetic
         if (step.flags & Step::kCountOpen) {
-          count = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u);
+          // A one-byte token killed by the same byte again: the requests
+          // after it take the same token while the byte repeats.
+          uint32_t times = 1;
+          if (step.flags == Step::kCountOpen && to == kKeep && token == 1 && q - p == 2 &&
+              p[1] == p[0]) {
+            const unsigned char* const r = SameByteEnd(q, end);
+            times += static_cast<uint32_t>(r - q);
+            last = r - 1;
+            read_end = std::max(read_end, r);
+          }
+          count = static_cast<int32_t>(static_cast<uint32_t>(count) + times);
         }
         if (step.flags & Step::kCountClose) {
           count = static_cast<int32_t>(static_cast<uint32_t>(count) - 1u);
@@ -373,7 +426,7 @@ int Scanner::FastEngine::Loop() {
         o = Write(step, p, token, end, o);
         if (to != kKeep) {
           cond = to;
-          if constexpr (kRuns) cls = classes + static_cast<size_t>(cond) * kClassStride;
+          if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
           start = starts[cond];
         }
         if (!(step.flags & Step::kGiveBack)) p = last;
@@ -383,14 +436,55 @@ int Scanner::FastEngine::Loop() {
       o = Write(step, p, token, end, o);
       if (step.to != kKeep) {
         cond = step.to;
-        if constexpr (kRuns) cls = classes + static_cast<size_t>(cond) * kClassStride;
+        if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
         start = starts[cond];
+      } else if constexpr (kRecords) {
+        if (!killed && token == 1) {
+          // A one-byte token of a request that a dead end stopped (a run of
+          // blanks after \begin): the requests at the next positions read
+          // the same byte again and meet the same dead ends, as long as the
+          // byte repeats and no recorded stretch begins or ends under them.
+          // They take one byte each, as this one did, and are taken at once.
+          const uint64_t at = span.base + static_cast<uint64_t>(p - span.begin);
+          const auto read = static_cast<size_t>(q - p);
+          uint64_t more = static_cast<uint64_t>(end - q);
+          for (size_t i = 1; i <= read && more > 0; ++i) {
+            more = std::min(more, dead_ends_.SameUntil(at + i) - (at + i));
+          }
+          // Each of them reads `read` bytes from its own position on.
+          const auto same = static_cast<size_t>(SameByteEnd(p, end) - p);
+          more = std::min<uint64_t>(more, same > read ? same - read : 0);
+          if (more > 0) {
+            o = WriteTimes(step, last, static_cast<size_t>(more), end, o);
+            last += more;
+            read_end = std::max(read_end, last + (read - 1));
+          }
+        }
       }
       p = last;
       if (recorded) [[unlikely]] return leave(span, p, read_end, o, cond, kAgain);
     }
     // The span is used up.
     Consume(span, p, read_end);
+  }
+}
+
+// What `times` one-byte tokens at `token` of one step write.
+[[gnu::noinline]] char* Scanner::FastEngine::WriteTimes(const Step& step,
+                                                       const unsigned char* token, size_t times,
+                                                       const unsigned char* end, char* o) {
+  Output& output = s_.output_;
+  switch (step.write) {
+    case Step::kNothing: return o;
+    case Step::kToken: return output.WriteFrom(o, reinterpret_cast<const char*>(token), times);
+    case Step::kBlank:
+    case Step::kNewline:
+      output.Release(o);
+      output.Repeat(step.write == Step::kBlank ? ' ' : '\n', times);
+      return output.cursor();
+    default:
+      for (size_t i = 0; i < times; ++i) o = Write(step, token + i, 1, end, o);
+      return o;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "scanner/fast_runs.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "scanner/scanner.h"
@@ -96,21 +97,62 @@ RunTables RunTables::Derive(const Automaton& automaton, std::span<const Action> 
     }
   }
   tables.classes_ = tables.owned_.data();
+
+  // Loop 0 is none; the others are numbered as they are met. A state whose
+  // loop would be the 256th gets none: it is stepped byte by byte.
+  const auto states = static_cast<size_t>(automaton.StateCount());
+  tables.owned_loop_of_.assign(states, 0);
+  tables.owned_loops_.assign(256, 0);
+  for (size_t s = 1; s < states; ++s) {
+    std::vector<uint8_t> loop(256, 0);
+    bool any = false;
+    for (unsigned b = 1; b < 256; ++b) {
+      if (automaton.Next(static_cast<State>(s), static_cast<unsigned char>(b)) == s) {
+        loop[b] = 1;
+        any = true;
+      }
+    }
+    if (!any) continue;
+    size_t id = 1;
+    while (id * 256 < tables.owned_loops_.size() &&
+           !std::equal(loop.begin(), loop.end(), tables.owned_loops_.begin() + static_cast<ptrdiff_t>(id * 256))) {
+      ++id;
+    }
+    if (id > 255) continue;
+    if (id * 256 == tables.owned_loops_.size()) {
+      tables.owned_loops_.insert(tables.owned_loops_.end(), loop.begin(), loop.end());
+    }
+    tables.owned_loop_of_[s] = static_cast<uint8_t>(id);
+  }
+  tables.loop_of_ = tables.owned_loop_of_.data();
+  tables.loops_ = tables.owned_loops_.data();
   return tables;
 }
 
-std::string RunTables::ToSource(std::string_view function, int condition_count) const {
-  const size_t size = static_cast<size_t>(condition_count) * kVariants * 256;
+std::string RunTables::ToSource(std::string_view function, int condition_count,
+                                int state_count) const {
   std::string out = "#include \"scanner/fast_runs.h\"\n\nnamespace texsift {\nnamespace {\n\n";
-  out += "constexpr uint8_t kRunClasses[] = {";
-  for (size_t i = 0; i < size; ++i) {
-    out += i % 32 == 0 ? "\n    " : " ";
-    out += std::to_string(classes_[i]);
-    out += ',';
+  auto list = [&out](std::string_view name, const uint8_t* values, size_t size) {
+    out += "constexpr uint8_t ";
+    out += name;
+    out += "[] = {";
+    for (size_t i = 0; i < size; ++i) {
+      out += i % 32 == 0 ? "\n    " : " ";
+      out += std::to_string(values[i]);
+      out += ',';
+    }
+    out += "\n};\n\n";
+  };
+  list("kRunClasses", classes_, static_cast<size_t>(condition_count) * kVariants * 256);
+  list("kLoopOf", loop_of_, static_cast<size_t>(state_count));
+  size_t loops = 1;
+  for (size_t s = 0; s < static_cast<size_t>(state_count); ++s) {
+    loops = std::max<size_t>(loops, size_t{loop_of_[s]} + 1);
   }
-  out += "\n};\n\n}  // namespace\n\nconst RunTables& ";
+  list("kLoops", loops_, loops * 256);
+  out += "}  // namespace\n\nconst RunTables& ";
   out += function;
-  out += "() {\n  static const RunTables tables(kRunClasses);\n  return tables;\n}\n\n";
+  out += "() {\n  static const RunTables tables(kRunClasses, kLoopOf, kLoops);\n  return tables;\n}\n\n";
   out += "}  // namespace texsift\n";
   return out;
 }

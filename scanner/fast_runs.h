@@ -45,8 +45,11 @@ class RunTables {
 
   // `actions[n]` is the action of rule n; entry 0 is unused.
   static RunTables Derive(const Automaton& automaton, std::span<const Action> actions);
-  // The compiled form: condition count * kVariants * 256 classes.
-  explicit RunTables(std::span<const uint8_t> classes) : classes_(classes.data()) {}
+  // The compiled form: condition count * kVariants * 256 classes; the loop
+  // of each state, and the loops' bytes, 256 for each.
+  RunTables(std::span<const uint8_t> classes, std::span<const uint8_t> loop_of,
+            std::span<const uint8_t> loops)
+      : classes_(classes.data()), loop_of_(loop_of.data()), loops_(loops.data()) {}
   RunTables(RunTables&&) = default;
   RunTables(const RunTables&) = delete;
   RunTables& operator=(const RunTables&) = delete;
@@ -55,13 +58,25 @@ class RunTables {
     return classes_ + (static_cast<size_t>(condition) * kVariants + static_cast<size_t>(variant)) * 256;
   }
 
+  // Loops: a state that many bytes lead back to itself (the letters of a
+  // word, the rest of a comment line) is left only by a byte outside its
+  // loop, so a token's automaton can pass over a stretch of them in one
+  // step. LoopOf(state) is 0 when no byte leads back to it, else a loop
+  // whose table Loop() gives: 1 for each byte that leads back.
+  const uint8_t* LoopOf() const { return loop_of_; }
+  const uint8_t* Loops() const { return loops_; }
+
   // C++ source that defines `const RunTables& <function>()` over the tables.
-  std::string ToSource(std::string_view function, int condition_count) const;
+  std::string ToSource(std::string_view function, int condition_count, int state_count) const;
 
  private:
   RunTables() = default;
   std::vector<uint8_t> owned_;
+  std::vector<uint8_t> owned_loop_of_;
+  std::vector<uint8_t> owned_loops_;
   const uint8_t* classes_ = nullptr;
+  const uint8_t* loop_of_ = nullptr;
+  const uint8_t* loops_ = nullptr;
 };
 
 // Defined by the source that the build generates from the rule table.
