@@ -32,19 +32,88 @@ inline const unsigned char* SameByteEnd(const unsigned char* p, const unsigned c
   return p;
 }
 
-// Where a token's automaton, in a state that the bytes marked in `back`
-// lead back to, leaves that state: the first byte at or after q that is not
-// marked, or end. Most such stretches are short (the letters of a word);
-// past the first sixteen bytes a repeated byte is passed over eight at a
-// time.
-inline const unsigned char* PassLoop(const unsigned char* q, const unsigned char* end,
-                                     const uint8_t* back) {
-  const unsigned char* const first = q + std::min<ptrdiff_t>(16, end - q);
-  while (q != first && back[*q]) ++q;
-  if (q != first || q == end) return q;
-  while (q != end && back[*q]) q = *q == q[-1] ? SameByteEnd(q, end) : q + 1;
-  return q;
-}
+// The bytes that lead a state of a token's automaton back to itself (the
+// letters of a word, anything but a newline in a comment), as a few ranges
+// where they form no more than four: a stretch of them is then looked
+// through sixteen bytes at a time, where the compiler gives vectors of
+// sixteen bytes; elsewhere, and for other sets, a byte at a time by the
+// table `back` (1 for each byte that leads back).
+class LoopSet {
+ public:
+  static LoopSet Of(const uint8_t* back) {
+    LoopSet set;
+    set.back_ = back;
+    unsigned char lo[kMax];
+    unsigned char hi[kMax];
+    int count = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (!back[b]) continue;
+      if (b > 0 && back[b - 1]) {
+        hi[count - 1] = static_cast<unsigned char>(b);
+        continue;
+      }
+      if (count == kMax) return set;
+      lo[count] = hi[count] = static_cast<unsigned char>(b);
+      ++count;
+    }
+#if defined(__GNUC__)
+    if (count == 0) return set;
+    for (int i = 0; i < kMax; ++i) {
+      const int k = std::min(i, count - 1);  // padded with the last again
+      set.lo_[i] = Splat(lo[k]);
+      set.width_[i] = Splat(static_cast<unsigned char>(hi[k] - lo[k]));
+    }
+    set.ranges_ = count;
+#endif
+    return set;
+  }
+
+  // Where the stretch of such bytes that begins at q ends, at end at the
+  // latest.
+  const unsigned char* Pass(const unsigned char* q, const unsigned char* end) const {
+#if defined(__GNUC__)
+    if (ranges_ != 0) {
+      while (end - q >= 16) {
+        Vector v;
+        std::memcpy(&v, q, 16);
+        auto in = (v - lo_[0]) <= width_[0];
+        for (int i = 1; i < kMax; ++i) in |= (v - lo_[i]) <= width_[i];
+        if (const unsigned out = ~FirstBits(in) & 0xffffu) return q + std::countr_zero(out);
+        q += 16;
+      }
+    }
+#endif
+    while (q != end && back_[*q]) q = *q == q[-1] ? SameByteEnd(q, end) : q + 1;
+    return q;
+  }
+
+ private:
+  static constexpr int kMax = 4;
+#if defined(__GNUC__)
+  using Vector = unsigned char __attribute__((vector_size(16)));
+  static Vector Splat(unsigned char b) {
+    Vector v;
+    for (int i = 0; i < 16; ++i) v[i] = b;
+    return v;
+  }
+  // Bit i of the result: byte i of the comparison's result is set.
+  template <typename Mask>
+  static unsigned FirstBits(Mask mask) {
+#if defined(__SSE2__)
+    using Signed = char __attribute__((vector_size(16)));
+    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Signed>(mask)));
+#else
+    unsigned bits = 0;
+    for (int i = 0; i < 16; ++i) bits |= (mask[i] != 0 ? 1u : 0u) << i;
+    return bits;
+#endif
+  }
+  Vector lo_[kMax];
+  Vector width_[kMax];
+  int ranges_ = 0;
+#endif
+  const uint8_t* back_ = nullptr;
+};
 
 // The bytes that end a run of one class, where there are at most 16 of
 // them: a run is then looked through sixteen bytes at a time, each compared
@@ -104,6 +173,13 @@ class StopSet {
       std::memcpy(&v, p, 16);
       auto hit = v == splat_[0];
       for (int i = 1; i < kGroups * 4; ++i) hit |= v == splat_[i];
+#if defined(__SSE2__)
+      using Signed = char __attribute__((vector_size(16)));
+      if (const auto mask = static_cast<unsigned>(
+              __builtin_ia32_pmovmskb128(reinterpret_cast<Signed>(hit)))) {
+        return p + std::countr_zero(mask);
+      }
+#else
       uint64_t half[2];
       std::memcpy(half, &hit, 16);
       if ((half[0] | half[1]) != 0) {
@@ -113,6 +189,7 @@ class StopSet {
           return p + (half[0] != 0 ? std::countl_zero(half[0]) : 64 + std::countl_zero(half[1])) / 8;
         }
       }
+#endif
       p += 16;
     }
     return p;

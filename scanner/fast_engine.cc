@@ -104,6 +104,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
   const Automaton& a_;
   const RunTables* const runs_;
   std::vector<RunView> views_;  // by start condition, with runs
+  std::vector<LoopSet> loops_;  // by loop, with runs
   std::vector<Step> steps_[2];  // by fLatex
   PushBack store_;
   DeadEnds dead_ends_;
@@ -124,6 +125,14 @@ Scanner::FastEngine::FastEngine(Scanner& s)
       for (const uint8_t mine : {RunTables::kCopy, RunTables::kDrop}) {
         view.stops[mine] = StopSet::Of([&](unsigned char b) { return view.classes[b] != mine; });
       }
+    }
+    const uint8_t* const loop_of = runs_->LoopOf();
+    int loops = 1;
+    for (int state = 0; state < a_.StateCount(); ++state) {
+      loops = std::max(loops, loop_of[state] + 1);
+    }
+    for (int loop = 0; loop < loops; ++loop) {
+      loops_.push_back(LoopSet::Of(runs_->Loops() + static_cast<size_t>(loop) * 256));
     }
   }
   const RunFlags flags{s.options_.fWord != 0, s.options_.fSpace != 0, s.options_.fCite != 0,
@@ -216,7 +225,7 @@ int Scanner::FastEngine::Loop() {
   const int16_t* const accept = a_.AcceptTable();
   const State* const starts = a_.StartTable();
   const uint8_t* const loop_of = kRuns ? runs_->LoopOf() : nullptr;
-  const uint8_t* const loops = kRuns ? runs_->Loops() : nullptr;
+  const LoopSet* const loops = kRuns ? loops_.data() : nullptr;
   int cond = s.yybgin_;
   const Step* steps = steps_[s.options_.fLatex != 0 ? 1 : 0].data();
   const RunView* view = kRuns ? &views_[static_cast<size_t>(cond)] : nullptr;
@@ -257,7 +266,11 @@ int Scanner::FastEngine::Loop() {
           const uint8_t c = view->classes[*p];
           if (c == RunTables::kStop) break;
           const unsigned char* const run = p++;
-          p = view->stops[c].Find(p, end);
+          // Most runs are short: their first bytes one at a time.
+          if (end - p >= 4 && view->classes[p[0]] == c && view->classes[p[1]] == c &&
+              view->classes[p[2]] == c && view->classes[p[3]] == c) {
+            p = view->stops[c].Find(p + 4, end);
+          }
           while (p < end && view->classes[*p] == c) ++p;
           if (c == RunTables::kCopy) {
             const auto n = static_cast<size_t>(p - run);
@@ -319,12 +332,11 @@ int Scanner::FastEngine::Loop() {
           // up to where a dead end may stop the request.
           if constexpr (kRuns) {
             if (const uint8_t loop = loop_of[state]) {
-              const uint8_t* const back = loops + size_t{loop} * 256;
               const uint64_t stop = dead_ends_.NextStop(at, static_cast<State>(state));
               const unsigned char* const bound =
                   stop - at < static_cast<uint64_t>(end - q) ? q + (stop - at) : end;
               const unsigned char* const from = q;
-              q = PassLoop(q, bound, back);
+              q = loops[loop].Pass(q, bound);
               if (q != from) {
                 if (accepted != 0) last = q;
                 if (dead_ends_.Stops(span.base + static_cast<uint64_t>(q - span.begin),
@@ -338,7 +350,7 @@ int Scanner::FastEngine::Loop() {
         } else if constexpr (kRuns) {
           // Bytes that lead back to the same state are passed over at once.
           if (const uint8_t loop = loop_of[state]) {
-            q = PassLoop(q, end, loops + size_t{loop} * 256);
+            q = loops[loop].Pass(q, end);
             if (accepted != 0) last = q;
           }
         }
