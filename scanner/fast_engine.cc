@@ -14,14 +14,12 @@
 //     and reads on there, the input carried in after them a piece at a
 //     time (Carry), so a token and its read-ahead always lie in one piece.
 //
-// (b) Positions. Every byte read from an input takes the next stream
-//     position, and keeps it while given back (dead_ends.h relies on it):
-//     next_raw_ is that of the input's next byte; the store holds the
-//     positions just before it; [next_raw_, raw_end_) were read and given
-//     back into the input's block, and go to the store if the input is
-//     suspended. Bytes carried into the store ahead of any request are
-//     still the input's: the store counts them as unread, and hands them
-//     back to the input when it is suspended.
+// (b) Positions (positions.h). Every byte read from an input takes the next
+//     stream position, and keeps it while given back (dead_ends.h relies on
+//     it). Bytes read and given back into the input's block go to the store
+//     if the input is suspended. Bytes carried into the store ahead of any
+//     request are still the input's: the store counts them as unread, and
+//     hands them back to the input when it is suspended.
 //
 // (c) Effects as steps. Each rule's effect is resolved once for the run's
 //     options (Resolve, effect.h), for fLatex off and on; the loop carries
@@ -51,6 +49,7 @@
 #include "scanner/dead_ends.h"
 #include "scanner/engine.h"
 #include "scanner/fast_runs.h"
+#include "scanner/positions.h"
 #include "scanner/push_back.h"
 
 namespace texsift {
@@ -67,7 +66,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
   void Reset() override {
     store_.Clear();
     dead_ends_.Clear();
-    raw_end_ = next_raw_;
+    positions_.NewInput();
   }
 
  private:
@@ -109,9 +108,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
   PushBack store_;
   DeadEnds dead_ends_;
   TokenBuffer token_;
-  // They start high so that the store's positions never go below zero.
-  uint64_t next_raw_ = uint64_t{1} << 32;
-  uint64_t raw_end_ = uint64_t{1} << 32;
+  StreamPositions positions_;
 };
 
 Scanner::FastEngine::FastEngine(Scanner& s)
@@ -161,9 +158,10 @@ int Scanner::FastEngine::Next() {
 }
 
 Scanner::FastEngine::Span Scanner::FastEngine::CurrentSpan() const {
-  if (!store_.empty()) return {store_.begin(), store_.end(), next_raw_ - store_.size(), true};
+  const uint64_t next = positions_.next();
+  if (!store_.empty()) return {store_.begin(), store_.end(), next - store_.size(), true};
   const InputStream& in = *s_.yyin_;
-  return {in.Buffered(), in.BufferEnd(), next_raw_, false};
+  return {in.Buffered(), in.BufferEnd(), next, false};
 }
 
 // The bytes of the span before `upto` have been taken, and those before
@@ -176,8 +174,8 @@ void Scanner::FastEngine::Consume(const Span& span, const unsigned char* upto,
     return;
   }
   s_.yyin_->Take(upto);
-  next_raw_ = span.base + static_cast<uint64_t>(upto - span.begin);
-  raw_end_ = std::max(raw_end_, span.base + static_cast<uint64_t>(read_end - span.begin));
+  positions_.MovedTo(span.base + static_cast<uint64_t>(upto - span.begin),
+                     span.base + static_cast<uint64_t>(read_end - span.begin));
 }
 
 // A request that has read `read` bytes from span.begin + from and reached
@@ -197,7 +195,7 @@ void Scanner::FastEngine::Consume(const Span& span, const unsigned char* upto,
     const auto size = static_cast<size_t>(span.end - p);
     store_.Append(p, size, 0);
     in.Take(span.end);
-    next_raw_ += size;
+    positions_.Carried(size);
   }
   from = 0;
   bool more = in.Buffered() != in.BufferEnd() || in.NextBlock();
@@ -210,7 +208,7 @@ void Scanner::FastEngine::Consume(const Span& span, const unsigned char* upto,
     if (const void* nul = std::memchr(at, 0, n)) n = static_cast<size_t>(static_cast<const unsigned char*>(nul) - at);
     store_.Append(at, n, n);
     in.Take(at + n);
-    next_raw_ += n;
+    positions_.Carried(n);
   }
   span = CurrentSpan();
   return more;
@@ -249,7 +247,7 @@ int Scanner::FastEngine::Loop() {
   for (;;) {
     if (store_.empty() && in->Buffered() == in->BufferEnd() && !in->NextBlock()) {
       // A request that begins at the end of the input.
-      raw_end_ = next_raw_;
+      positions_.NewInput();
       output.Release(o);
       s.yybgin_ = s.yyestate_ = cond;
       s.yyleng_ = 0;
@@ -388,7 +386,7 @@ int Scanner::FastEngine::Loop() {
           } else {
             Consume(span, p, read_end);
           }
-          raw_end_ = next_raw_;
+          positions_.NewInput();
           output.Release(o);
           s.yybgin_ = s.yyestate_ = cond;
           s.yyleng_ = 0;
@@ -542,10 +540,7 @@ int Scanner::FastEngine::Input() {
   }
   InputStream& in = *s_.yyin_;
   const int c = in.Get();
-  if (c != 0) {
-    ++next_raw_;
-    raw_end_ = std::max(raw_end_, next_raw_);
-  }
+  if (c != 0) positions_.Read(1);
   return c;
 }
 
@@ -573,14 +568,14 @@ void Scanner::FastEngine::Suspending() {
   // after what is there already.
   if (const size_t unread = store_.DropUnread()) {
     in.Take(in.Buffered() - unread);
-    next_raw_ -= unread;
+    positions_.Returned(unread);
   }
-  if (raw_end_ > next_raw_) {
-    const auto n = static_cast<size_t>(raw_end_ - next_raw_);
+  if (const size_t n = positions_.GivenBack()) {
     store_.Append(in.Buffered(), n, 0);
     in.Take(in.Buffered() + n);
-    next_raw_ = raw_end_;
+    positions_.Read(n);
   }
+  positions_.NewInput();
   // What was recorded may have died at the suspended input's end, which
   // the new input's bytes now follow.
   if (in.ended()) dead_ends_.Clear();
