@@ -146,11 +146,16 @@ class StopSet {
   const unsigned char* Find(const unsigned char* p, const unsigned char* end) const {
 #if defined(__GNUC__)
     switch (groups_) {
-      case 1: return FindIn<1>(p, end);
-      case 2: return FindIn<2>(p, end);
-      case 3: return FindIn<3>(p, end);
-      case 4: return FindIn<4>(p, end);
-      default: break;
+      case 1:
+        return FindIn<1>(p, end);
+      case 2:
+        return FindIn<2>(p, end);
+      case 3:
+        return FindIn<3>(p, end);
+      case 4:
+        return FindIn<4>(p, end);
+      default:
+        break;
     }
 #endif
     return p;
@@ -167,7 +172,7 @@ class StopSet {
   }
   template <int kGroups>
   [[gnu::always_inline]] const unsigned char* FindIn(const unsigned char* p,
-                                                      const unsigned char* end) const {
+                                                     const unsigned char* end) const {
     while (end - p >= 16) {
       Vector v;
       std::memcpy(&v, p, 16);
@@ -175,8 +180,8 @@ class StopSet {
       for (int i = 1; i < kGroups * 4; ++i) hit |= v == splat_[i];
 #if defined(__SSE2__)
       using Signed = char __attribute__((vector_size(16)));
-      if (const auto mask = static_cast<unsigned>(
-              __builtin_ia32_pmovmskb128(reinterpret_cast<Signed>(hit)))) {
+      if (const auto mask =
+              static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Signed>(hit)))) {
         return p + std::countr_zero(mask);
       }
 #else
@@ -184,9 +189,11 @@ class StopSet {
       std::memcpy(half, &hit, 16);
       if ((half[0] | half[1]) != 0) {
         if constexpr (std::endian::native == std::endian::little) {
-          return p + (half[0] != 0 ? std::countr_zero(half[0]) : 64 + std::countr_zero(half[1])) / 8;
+          return p +
+                 (half[0] != 0 ? std::countr_zero(half[0]) : 64 + std::countr_zero(half[1])) / 8;
         } else {
-          return p + (half[0] != 0 ? std::countl_zero(half[0]) : 64 + std::countl_zero(half[1])) / 8;
+          return p +
+                 (half[0] != 0 ? std::countl_zero(half[0]) : 64 + std::countl_zero(half[1])) / 8;
         }
       }
 #endif

@@ -52,8 +52,8 @@ class DeadEnds {
   // byte killed the automaton (else a dead end stopped it before the byte
   // after the last). The states before each byte after the token, up to the
   // one that killed it, are recorded.
-  void Record(const Automaton& a, State start, const unsigned char* text, size_t token,
-              size_t read, bool killed, uint64_t first);
+  void Record(const Automaton& a, State start, const unsigned char* text, size_t token, size_t read,
+              bool killed, uint64_t first);
 
   // Does a request in `state` stop before the byte at `position`?
   bool Stops(uint64_t position, State state) const {
@@ -66,9 +66,7 @@ class DeadEnds {
 
   // Forgets the runs that lie wholly before `position`: no request that
   // begins there can meet them. Gives whether any are left.
-  bool DropBefore(uint64_t position) {
-    return position < first_end_ ? true : DropPassed(position);
-  }
+  bool DropBefore(uint64_t position) { return position < first_end_ ? true : DropPassed(position); }
   // Where the last run ends: a request that begins there or later meets
   // none.
   uint64_t end() const { return end_; }
@@ -97,7 +95,8 @@ class DeadEnds {
     // The stretch that holds offset i.
     size_t StretchOf(uint64_t i) const {
       return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), i) -
-                                 starts.begin()) - 1;
+                                 starts.begin()) -
+             1;
     }
     uint64_t StretchEnd(size_t k) const { return k + 1 < starts.size() ? starts[k + 1] : size; }
   };

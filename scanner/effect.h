@@ -62,7 +62,7 @@ struct Effect {
 struct Action {
   constexpr Action(const Effect& effect_) : effect(effect_) {}  // NOLINT: rows read as data
   template <typename F>
-    requires std::convertible_to<F, RuleAction>
+  requires std::convertible_to<F, RuleAction>
   constexpr Action(F code_) : code(code_) {}  // NOLINT
   Effect effect;
   RuleAction code = nullptr;
@@ -127,14 +127,22 @@ struct Step {
 // What an effect's write comes to under the run's flags.
 constexpr Step::Write ResolveWrite(const Effect& e, const RunFlags& f) {
   switch (e.write) {
-    case Effect::Write::kNothing: return Step::kNothing;
-    case Effect::Write::kToken: return Step::kToken;
-    case Effect::Write::kTokenUnlessWord: return f.word ? Step::kNothing : Step::kToken;
-    case Effect::Write::kWord: return f.word ? Step::kTokenLine : Step::kToken;
-    case Effect::Write::kSpace: return f.space && !f.word ? Step::kBlank : Step::kNothing;
-    case Effect::Write::kBlank: return f.word ? Step::kNothing : Step::kBlank;
-    case Effect::Write::kNewline: return f.word ? Step::kNothing : Step::kNewline;
-    case Effect::Write::kLetters: return Step::kLetters;
+    case Effect::Write::kNothing:
+      return Step::kNothing;
+    case Effect::Write::kToken:
+      return Step::kToken;
+    case Effect::Write::kTokenUnlessWord:
+      return f.word ? Step::kNothing : Step::kToken;
+    case Effect::Write::kWord:
+      return f.word ? Step::kTokenLine : Step::kToken;
+    case Effect::Write::kSpace:
+      return f.space && !f.word ? Step::kBlank : Step::kNothing;
+    case Effect::Write::kBlank:
+      return f.word ? Step::kNothing : Step::kBlank;
+    case Effect::Write::kNewline:
+      return f.word ? Step::kNothing : Step::kNewline;
+    case Effect::Write::kLetters:
+      return Step::kLetters;
   }
   return Step::kNothing;
 }

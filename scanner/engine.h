@@ -102,9 +102,9 @@ class Scanner::Engine {
   // action the scanner must run (with yytext set), or 0 where a token
   // request meets the end of the input.
   virtual int Next() = 0;
-  virtual int Input() = 0;           // yyinput
-  virtual void Unput(int c) = 0;     // yyunput
-  virtual void Less(int n) = 0;      // yyless
+  virtual int Input() = 0;        // yyinput
+  virtual void Unput(int c) = 0;  // yyunput
+  virtual void Less(int n) = 0;   // yyless
   // The current input is about to be suspended: what was read ahead of it
   // must wait in the store, and what belongs to its end alone must not.
   virtual void Suspending() = 0;

@@ -92,8 +92,8 @@ class Scanner::FastEngine final : public Scanner::Engine {
 
   template <bool kRuns, bool kRecords>
   int Loop();
-  char* Write(const Step& step, const unsigned char* token, size_t size,
-              const unsigned char* end, char* o);
+  char* Write(const Step& step, const unsigned char* token, size_t size, const unsigned char* end,
+              char* o);
   char* WriteTimes(const Step& step, const unsigned char* token, size_t times,
                    const unsigned char* end, char* o);
   Span CurrentSpan() const;
@@ -205,7 +205,8 @@ void Scanner::FastEngine::Consume(const Span& span, const unsigned char* upto,
     // at most the block, up to a NUL byte.
     const unsigned char* const at = in.Buffered();
     size_t n = std::min(std::max<size_t>(read, 256), static_cast<size_t>(in.BufferEnd() - at));
-    if (const void* nul = std::memchr(at, 0, n)) n = static_cast<size_t>(static_cast<const unsigned char*>(nul) - at);
+    if (const void* nul = std::memchr(at, 0, n))
+      n = static_cast<size_t>(static_cast<const unsigned char*>(nul) - at);
     store_.Append(at, n, n);
     in.Take(at + n);
     positions_.Carried(n);
@@ -472,7 +473,8 @@ int Scanner::FastEngine::Loop() {
         }
       }
       p = last;
-      if (recorded) [[unlikely]] return leave(span, p, read_end, o, cond, kAgain);
+      if (recorded) [[unlikely]]
+        return leave(span, p, read_end, o, cond, kAgain);
     }
     // The span is used up.
     Consume(span, p, read_end);
@@ -481,12 +483,14 @@ int Scanner::FastEngine::Loop() {
 
 // What `times` one-byte tokens at `token` of one step write.
 [[gnu::noinline]] char* Scanner::FastEngine::WriteTimes(const Step& step,
-                                                       const unsigned char* token, size_t times,
-                                                       const unsigned char* end, char* o) {
+                                                        const unsigned char* token, size_t times,
+                                                        const unsigned char* end, char* o) {
   Output& output = s_.output_;
   switch (step.write) {
-    case Step::kNothing: return o;
-    case Step::kToken: return output.WriteFrom(o, reinterpret_cast<const char*>(token), times);
+    case Step::kNothing:
+      return o;
+    case Step::kToken:
+      return output.WriteFrom(o, reinterpret_cast<const char*>(token), times);
     case Step::kBlank:
     case Step::kNewline:
       output.Release(o);
@@ -500,13 +504,14 @@ int Scanner::FastEngine::Loop() {
 
 // What a step writes, at the loop's place `o`: gives the place after it.
 [[gnu::always_inline]] inline char* Scanner::FastEngine::Write(const Step& step,
-                                                              const unsigned char* token,
-                                                              size_t size,
-                                                              const unsigned char* end, char* o) {
+                                                               const unsigned char* token,
+                                                               size_t size,
+                                                               const unsigned char* end, char* o) {
   Output& output = s_.output_;
   char* const o_end = output.limit();
   switch (step.write) {
-    case Step::kNothing: break;
+    case Step::kNothing:
+      break;
     case Step::kToken:
     case Step::kTokenLine:
       if (size <= 16 && end - token >= 16 && o_end - o >= 17) {

@@ -21,7 +21,9 @@ class StreamPositions {
   uint64_t next() const { return next_; }
   uint64_t read_end() const { return read_end_; }
   // How many bytes after next() were read and given back into the block.
-  size_t GivenBack() const { return read_end_ > next_ ? static_cast<size_t>(read_end_ - next_) : 0; }
+  size_t GivenBack() const {
+    return read_end_ > next_ ? static_cast<size_t>(read_end_ - next_) : 0;
+  }
 
   // The input's next byte is now at `next`; the bytes before `read_end`
   // have been read.

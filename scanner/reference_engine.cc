@@ -74,9 +74,7 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
 
   int Input() override { return Read().c; }
 
-  void Unput(int c) override {
-    store_.push_back({static_cast<unsigned char>(c), kNoPosition});
-  }
+  void Unput(int c) override { store_.push_back({static_cast<unsigned char>(c), kNoPosition}); }
 
   void Less(int n) override {
     for (int m = s_.yyleng_; m-- > n;) store_.push_back(read_[static_cast<size_t>(m)]);
@@ -120,9 +118,7 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   }
 
   // The position of the next byte read.
-  uint64_t NextPosition() const {
-    return store_.empty() ? position_ + 1 : store_.back().position;
-  }
+  uint64_t NextPosition() const { return store_.empty() ? position_ + 1 : store_.back().position; }
 
   void SetToken(size_t length) {
     unsigned char* const text = token_.Reserve(length);

@@ -77,8 +77,11 @@ void Scanner::Apply(const Effect& e) {
   if (e.count == Effect::Count::kClose) selects = selects && count == 0;
   if (selects) Begin(e.to);
   switch (e.write) {
-    case Effect::Write::kNothing: break;
-    case Effect::Write::kToken: EmitToken(); break;
+    case Effect::Write::kNothing:
+      break;
+    case Effect::Write::kToken:
+      EmitToken();
+      break;
     case Effect::Write::kTokenUnlessWord:
       if (!options_.fWord) EmitToken();
       break;
@@ -86,9 +89,15 @@ void Scanner::Apply(const Effect& e) {
       EmitToken();
       if (options_.fWord) yyoutput('\n');
       break;
-    case Effect::Write::kSpace: EmitSpace(); break;
-    case Effect::Write::kBlank: EmitBlank(); break;
-    case Effect::Write::kNewline: EmitNewline(); break;
+    case Effect::Write::kSpace:
+      EmitSpace();
+      break;
+    case Effect::Write::kBlank:
+      EmitBlank();
+      break;
+    case Effect::Write::kNewline:
+      EmitNewline();
+      break;
     case Effect::Write::kLetters:
       for (int i = 1; i <= e.letters; ++i) yyoutput(yytext_[i]);
       break;

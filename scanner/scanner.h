@@ -56,9 +56,9 @@ enum StartCondition : uint8_t {
 static_assert(Text == kTextCondition);
 inline constexpr int kNoStartCondition = -1;
 inline constexpr std::string_view kStartConditionNames[] = {
-    "Text",       "AfterCommand", "DefHead",    "DisplayMath", "InlineMath",  "ParenMath",
-    "BracketMath", "SkipArgument", "SkipGroup",  "BeginName",   "IgnoredEnv",  "IgnoredEnd",
-    "Verbatim",   "InputName",    "IncludeName", "IncludeOnlyList",
+    "Text",        "AfterCommand", "DefHead",     "DisplayMath",     "InlineMath", "ParenMath",
+    "BracketMath", "SkipArgument", "SkipGroup",   "BeginName",       "IgnoredEnv", "IgnoredEnd",
+    "Verbatim",    "InputName",    "IncludeName", "IncludeOnlyList",
 };
 static_assert(std::size(kStartConditionNames) == kStartConditionCount,
               "one name for each start condition");
@@ -78,9 +78,9 @@ inline constexpr int kRuleCount = 86;
 
 class RunTables;
 
-inline constexpr int kMaxSuspended = 100;   // inputs the input stack holds
-inline constexpr int kMaxOpened = 10000;    // inputs opened per command-line file
-inline constexpr int kMaxIncluded = 40;     // names of the \includeonly list
+inline constexpr int kMaxSuspended = 100;  // inputs the input stack holds
+inline constexpr int kMaxOpened = 10000;   // inputs opened per command-line file
+inline constexpr int kMaxIncluded = 40;    // names of the \includeonly list
 
 // The option flags a run starts with; \begin{document} changes fLatex.
 struct ScanOptions {
@@ -135,9 +135,9 @@ class Scanner {
   // The token and its length, valid until the next token request or yyless.
   const char* yytext() const { return yytext_; }
   int yyleng() const { return yyleng_; }
-  int yyinput();          // the next raw character; 0 at the end of the input
-  void yyunput(int c);    // c becomes the next character read
-  void yyless(int n);     // keeps n characters of the token, gives back the rest
+  int yyinput();        // the next raw character; 0 at the end of the input
+  void yyunput(int c);  // c becomes the next character read
+  void yyless(int n);   // keeps n characters of the token, gives back the rest
   void Begin(int condition) { yybgin_ = condition; }
   int yybgin() const { return yybgin_; }
 

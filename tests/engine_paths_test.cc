@@ -157,6 +157,15 @@ TEST(EnginePathsTest, CompiledRunTablesAreDerivedFromTheRules) {
       EXPECT_EQ(compiled, fresh) << kStartConditionNames[c] << " variant " << v;
     }
   }
+  for (int state = 0; state < a.StateCount(); ++state) {
+    const uint8_t compiled = CompiledRunTables().LoopOf()[state];
+    ASSERT_EQ(compiled, derived.LoopOf()[state]) << "state " << state;
+    const std::string_view compiled_loop(
+        reinterpret_cast<const char*>(CompiledRunTables().Loops()) + compiled * 256, 256);
+    const std::string_view fresh_loop(reinterpret_cast<const char*>(derived.Loops()) + compiled * 256,
+                                      256);
+    EXPECT_EQ(compiled_loop, fresh_loop) << "state " << state;
+  }
   // Prose without -w is copied in runs; so are formulas dropped and
   // verbatim copied, whatever the options.
   const uint8_t* text = CompiledRunTables().Classes(Text, RunTables::Variant(false, false));

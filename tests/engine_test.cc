@@ -3,6 +3,7 @@
 // push-back store, and suspending and resuming inputs.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -117,7 +118,10 @@ TEST_P(EngineTest, CutsLikeTheReference) {
     for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
     trace.clear();
     Scan(text);
-    ASSERT_EQ(trace, ReferenceTokens(text)) << "on '" << text << "'";
+    // The same texts for both engines: the reference's cut is made once.
+    static std::map<std::string, std::vector<Seen>> cut;
+    if (!cut.contains(text)) cut[text] = ReferenceTokens(text);
+    ASSERT_EQ(trace, cut[text]) << "on '" << text << "'";
   }
 }
 
