@@ -419,7 +419,7 @@ int Scanner::FastEngine::Loop() {
           uint32_t times = 1;
           if (step.flags == Step::kCountOpen && to == kKeep && token == 1 && q - p == 2 &&
               p[1] == p[0]) {
-            const unsigned char* const r = SameByteEnd(q, end);
+            const unsigned char* const r = SameByteEnd(p, end);
             times += static_cast<uint32_t>(r - q);
             last = r - 1;
             read_end = std::max(read_end, r);
