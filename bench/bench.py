@@ -99,6 +99,7 @@ def main():
     print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, {RUNS} runs each, medians")
     try:
         samples = []
+        corpus_per_mb = None  # seconds per MB on the corpus under -l
         if corpus:
             text = corpus_text(corpus)
             path = os.path.join(work, "corpus.tex")
@@ -141,13 +142,16 @@ def main():
             commands = [("cat", [cat]), ("tr", [tr, "-d", "{}"])]
             commands += [(" ".join(o) or "none", [program, "-n"] + o) for o in sets]
             result = measure(commands, path)
+            if name.startswith("corpus"):
+                corpus_per_mb = result["-l"][0] / size
             for label, _ in commands[2:]:
                 seconds, kib = result[label]
                 print(f"| {name} | {result['cat'][0]:.3f} s | {result['tr'][0]:.3f} s | {label} "
                       f"| {seconds:.3f} s | {size / seconds:.0f} | {seconds / result['tr'][0]:.2f} "
                       f"| {mib(kib)} |")
 
-        print("\n## Pathological inputs under -l: time per MB against real prose, and memory")
+        print("\n## Pathological inputs under -l: time per MB against real prose and against "
+              "the corpus under -l, and memory")
         prose_path = os.path.join(work, "real-prose.tex")
         fill(prose_path, 10 * mb, prose)
         n = 10 * mb
@@ -170,8 +174,8 @@ def main():
         per_mb = reference[0] / (os.path.getsize(prose_path) / mb)
         print(f"Real prose (lines of the corpus without markup), 10 MB: {reference[0]:.3f} s, "
               f"{mib(reference[1])}")
-        print("| input | time | per MB / prose | peak RSS |")
-        print("|---|---|---|---|")
+        print("| input | time | per MB / prose | per MB / corpus | peak RSS |")
+        print("|---|---|---|---|---|")
         for name, data in cases.items():
             data, options = data if isinstance(data, tuple) else (data, ["-n"])
             path = os.path.join(work, "pathological.tex")
@@ -179,7 +183,10 @@ def main():
                 out.write(data)
             seconds, kib = measure([("t", [program, "-l"] + options)], path, runs=3)["t"]
             ratio = (seconds / (len(data) / mb)) / per_mb
-            print(f"| {name} | {seconds:.3f} s | {ratio:.1f}x | {mib(kib)} |")
+            to_corpus = "n/a"
+            if corpus_per_mb is not None:
+                to_corpus = f"{(seconds / (len(data) / mb)) / corpus_per_mb:.1f}x"
+            print(f"| {name} | {seconds:.3f} s | {ratio:.1f}x | {to_corpus} | {mib(kib)} |")
 
         print("\n## Start-up: one run on empty standard input, against cat </dev/null")
         empty = os.path.join(work, "empty")

@@ -2,7 +2,8 @@
 # The benchmark: texsift in the option sets none, -l, -w and -l -s, with cat
 # and tr -d '{}' run alternately on the same files (the corpus beside the
 # project made up to 50 MB, and a sample of each kind of text), the
-# pathological inputs against real prose, and the start-up against cat.
+# pathological inputs against real prose and the corpus, and the start-up
+# against cat.
 # Prints medians, MB/s, the ratio to tr and peak memory as Markdown tables.
 #
 #   bench/run.sh [build-dir] [corpus-dir]     (default: build, $TEXSIFT_CORPUS or ../shared/corpus)
