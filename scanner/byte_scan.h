@@ -32,6 +32,34 @@ inline const unsigned char* SameByteEnd(const unsigned char* p, const unsigned c
   return p;
 }
 
+#if defined(__GNUC__)
+// Sixteen bytes at once, where the compiler gives vectors of them.
+namespace sixteen {
+
+using Vector = unsigned char __attribute__((vector_size(16)));
+
+inline Vector Splat(unsigned char b) {
+  Vector v;
+  for (int i = 0; i < 16; ++i) v[i] = b;
+  return v;
+}
+
+// Bit i of the result is set when byte i of the comparison's result is.
+template <typename Mask>
+inline unsigned Bits(Mask mask) {
+#if defined(__SSE2__)
+  using Signed = char __attribute__((vector_size(16)));
+  return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Signed>(mask)));
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= (mask[i] != 0 ? 1u : 0u) << i;
+  return bits;
+#endif
+}
+
+}  // namespace sixteen
+#endif
+
 // The bytes that lead a state of a token's automaton back to itself (the
 // letters of a word, anything but a newline in a comment), as a few ranges
 // where they form no more than four: a stretch of them is then looked
@@ -60,8 +88,8 @@ class LoopSet {
     if (count == 0) return set;
     for (int i = 0; i < kMax; ++i) {
       const int k = std::min(i, count - 1);  // padded with the last again
-      set.lo_[i] = Splat(lo[k]);
-      set.width_[i] = Splat(static_cast<unsigned char>(hi[k] - lo[k]));
+      set.lo_[i] = sixteen::Splat(lo[k]);
+      set.width_[i] = sixteen::Splat(static_cast<unsigned char>(hi[k] - lo[k]));
     }
     set.ranges_ = count;
 #endif
@@ -74,11 +102,11 @@ class LoopSet {
 #if defined(__GNUC__)
     if (ranges_ != 0) {
       while (end - q >= 16) {
-        Vector v;
+        sixteen::Vector v;
         std::memcpy(&v, q, 16);
         auto in = (v - lo_[0]) <= width_[0];
         for (int i = 1; i < kMax; ++i) in |= (v - lo_[i]) <= width_[i];
-        if (const unsigned out = ~FirstBits(in) & 0xffffu) return q + std::countr_zero(out);
+        if (const unsigned out = ~sixteen::Bits(in) & 0xffffu) return q + std::countr_zero(out);
         q += 16;
       }
     }
@@ -90,26 +118,8 @@ class LoopSet {
  private:
   static constexpr int kMax = 4;
 #if defined(__GNUC__)
-  using Vector = unsigned char __attribute__((vector_size(16)));
-  static Vector Splat(unsigned char b) {
-    Vector v;
-    for (int i = 0; i < 16; ++i) v[i] = b;
-    return v;
-  }
-  // Bit i of the result: byte i of the comparison's result is set.
-  template <typename Mask>
-  static unsigned FirstBits(Mask mask) {
-#if defined(__SSE2__)
-    using Signed = char __attribute__((vector_size(16)));
-    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Signed>(mask)));
-#else
-    unsigned bits = 0;
-    for (int i = 0; i < 16; ++i) bits |= (mask[i] != 0 ? 1u : 0u) << i;
-    return bits;
-#endif
-  }
-  Vector lo_[kMax];
-  Vector width_[kMax];
+  sixteen::Vector lo_[kMax];
+  sixteen::Vector width_[kMax];
   int ranges_ = 0;
 #endif
   const uint8_t* back_ = nullptr;
@@ -131,12 +141,14 @@ class StopSet {
       if (count == kMax) return StopSet{};
       bytes[count++] = static_cast<unsigned char>(b);
     }
+#if defined(__GNUC__)
     if (count == 0) return set;
     // Padded to a multiple of four with the last again.
     set.groups_ = (count + 3) / 4;
     for (int i = 0; i < set.groups_ * 4; ++i) {
-      set.splat_[i] = Splat(bytes[std::min(i, count - 1)]);
+      set.splat_[i] = sixteen::Splat(bytes[std::min(i, count - 1)]);
     }
+#endif
     return set;
   }
 
@@ -164,47 +176,20 @@ class StopSet {
  private:
   static constexpr int kMax = 16;
 #if defined(__GNUC__)
-  using Vector = unsigned char __attribute__((vector_size(16)));
-  static Vector Splat(unsigned char b) {
-    Vector v;
-    for (int i = 0; i < 16; ++i) v[i] = b;
-    return v;
-  }
   template <int kGroups>
   [[gnu::always_inline]] const unsigned char* FindIn(const unsigned char* p,
                                                      const unsigned char* end) const {
     while (end - p >= 16) {
-      Vector v;
+      sixteen::Vector v;
       std::memcpy(&v, p, 16);
       auto hit = v == splat_[0];
       for (int i = 1; i < kGroups * 4; ++i) hit |= v == splat_[i];
-#if defined(__SSE2__)
-      using Signed = char __attribute__((vector_size(16)));
-      if (const auto mask =
-              static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Signed>(hit)))) {
-        return p + std::countr_zero(mask);
-      }
-#else
-      uint64_t half[2];
-      std::memcpy(half, &hit, 16);
-      if ((half[0] | half[1]) != 0) {
-        if constexpr (std::endian::native == std::endian::little) {
-          return p +
-                 (half[0] != 0 ? std::countr_zero(half[0]) : 64 + std::countr_zero(half[1])) / 8;
-        } else {
-          return p +
-                 (half[0] != 0 ? std::countl_zero(half[0]) : 64 + std::countl_zero(half[1])) / 8;
-        }
-      }
-#endif
+      if (const unsigned bits = sixteen::Bits(hit)) return p + std::countr_zero(bits);
       p += 16;
     }
     return p;
   }
-  Vector splat_[kMax];
-#else
-  static unsigned char Splat(unsigned char b) { return b; }
-  unsigned char splat_[kMax];
+  sixteen::Vector splat_[kMax];
 #endif
   int groups_ = 0;  // of four bytes; 0: none, or too many
 };

@@ -41,19 +41,19 @@ TEST(ByteScanTest, SameByteEnd) {
 
 // Find gives a place up to which none of the set's bytes stands, and there
 // one of them, the end, or fewer than sixteen bytes left; a set of more than
-// twelve bytes is not looked for at all.
+// sixteen bytes is not looked for at all.
 TEST(ByteScanTest, StopSetFind) {
   std::mt19937 random(5);
-  const std::string alphabet = "xyz{}$\\%\n \x01\x80\xff";
+  const std::string stops = "{}$\\%\n \x01\x80\xff!?~|^_&#";  // 18 bytes
+  const std::string alphabet = stops + "xyzw";
   for (int round = 0; round < 300; ++round) {
     std::vector<bool> stop(256, false);
-    const size_t size = 1 + static_cast<size_t>(round % 14);
-    for (size_t i = 0; i < size; ++i)
-      stop[static_cast<unsigned char>(
-          alphabet[(i * 5 + static_cast<size_t>(round)) % alphabet.size()])] = true;
+    const size_t size = 1 + static_cast<size_t>(round) % stops.size();
+    for (size_t i = 0; i < size; ++i) {
+      stop[static_cast<unsigned char>(stops[(i + static_cast<size_t>(round)) % stops.size()])] =
+          true;
+    }
     const StopSet set = StopSet::Of([&](unsigned char b) { return stop[b]; });
-    size_t count = 0;
-    for (const bool b : stop) count += b ? 1 : 0;
     const std::string bytes = RandomBytes(random, alphabet, 70);
     for (size_t from = 0; from < bytes.size(); from += 3) {
       const unsigned char* const end = At(bytes, bytes.size());
@@ -61,7 +61,7 @@ TEST(ByteScanTest, StopSetFind) {
       ASSERT_GE(found, At(bytes, from));
       ASSERT_LE(found, end);
       for (const unsigned char* p = At(bytes, from); p < found; ++p) ASSERT_FALSE(stop[*p]);
-      if (count > 12) {
+      if (size > 16) {
         EXPECT_EQ(found, At(bytes, from));
       } else if (found != end && !stop[*found]) {
         EXPECT_LT(end - found, 16);
