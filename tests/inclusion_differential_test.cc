@@ -1,9 +1,9 @@
 // Random documents that include real files, each filtered several ways that
 // must all give the same outcome: the files served from memory by a
 // resolver or read from the disk, the document filtered from a buffer, from
-// a source handing out random-sized pieces, or as a named file, by the
-// engine with its runs or by the plain engine. Text, warnings (in order, as
-// values and as lines) and status must agree exactly.
+// a source handing out random-sized pieces, or as a named file, by the fast
+// engine or by the reference engine. Text, warnings (in order, as values and
+// as lines) and status must agree exactly.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
