@@ -311,7 +311,7 @@ int Scanner::FastEngine::Loop() {
           read_end = p;
           if (!more) {
             ended = true;
-            break;
+            goto walked;
           }
         }
         state = next[(state << 8) | *q++];
@@ -325,7 +325,7 @@ int Scanner::FastEngine::Loop() {
           const uint64_t at = span.base + static_cast<uint64_t>(q - span.begin);
           if (dead_ends_.Stops(at, static_cast<State>(state))) {
             killed = false;
-            break;
+            goto walked;
           }
           // Bytes that lead back to the same state are passed over at once,
           // up to where a dead end may stop the request.
@@ -341,7 +341,7 @@ int Scanner::FastEngine::Loop() {
                 if (dead_ends_.Stops(span.base + static_cast<uint64_t>(q - span.begin),
                                      static_cast<State>(state))) {
                   killed = false;
-                  break;
+                  goto walked;
                 }
               }
             }
@@ -354,14 +354,16 @@ int Scanner::FastEngine::Loop() {
           }
         }
       }
-      if (q[-1] == 0 && killed && !ended && !span.store) [[unlikely]] {
-        // A NUL byte in the input's block ends the input where it stands.
+      // Killed by a byte: a NUL byte in the input's block ends the input
+      // where it stands.
+      if (q[-1] == 0 && !span.store) [[unlikely]] {
         --q;
         in->Take(q);
         in->EndAtNul();
         span.end = end = q;
         ended = true;
       }
+    walked:
       if (q > read_end) read_end = q;
 
       // A request that read more than a few bytes beyond its token and
