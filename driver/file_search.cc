@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "driver/platform.h"
+
 namespace texsift {
 
 std::vector<std::string> CandidatePaths(std::string_view name,
                                         std::span<const char* const> paths) {
   std::vector<std::string> tried;
-  const bool as_is = name.starts_with('/') || name.starts_with('\\') ||
-                     name.find(':') != std::string_view::npos;
+  const bool as_is = platform::NameStandsAlone(name);
   for (const char* entry : paths) {
     std::string candidate;
     if (as_is) {

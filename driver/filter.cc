@@ -4,14 +4,13 @@
 // from the caller's resolver, answers for the ignore list, and takes the
 // warnings. A failure inside the scanner unwinds to here and ends the run
 // with its status; nothing here ends the process.
-#include <unistd.h>
-
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "driver/config.h"
 #include "driver/file_search.h"
+#include "driver/platform.h"
 #include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
 #include "scanner/scanner.h"
