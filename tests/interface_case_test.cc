@@ -188,7 +188,11 @@ class InterfaceCaseTest : public CaseRunTest {
   }
 };
 
-const bool registered = RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_CASES_DIR);
+const bool registered = RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_CASES_DIR)
+#ifdef TEXSIFT_PLATFORM_CASES_DIR
+    && RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_PLATFORM_CASES_DIR)
+#endif
+    ;
 
 }  // namespace
 }  // namespace texsift::testing

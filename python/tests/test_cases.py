@@ -1,5 +1,6 @@
-"""Every end-to-end case of tests/cases/*.cases, run through the module: the
-same stdout, stderr and exit status as the command line, byte for byte.
+"""Every end-to-end case of tests/cases/*.cases and tests/cases/posix/*.cases
+(the module is built on POSIX), run through the module: the same stdout,
+stderr and exit status as the command line, byte for byte.
 
 Each case runs three ways: its files served by include= as a mapping, by a
 callable, and written to a temporary directory and read from the disk. Its
@@ -14,7 +15,8 @@ import casefile
 import texsift
 from conftest import CASES_DIR
 
-CASES = casefile.read_all(CASES_DIR)
+CASE_DIRS = [CASES_DIR, CASES_DIR / "posix"]
+CASES = [case for directory in CASE_DIRS for case in casefile.read_all(directory)]
 
 
 def search_path(case):
@@ -102,4 +104,4 @@ def test_case(case, how, tmp_path, monkeypatch):
 def test_every_case_file_is_read():
     # A case file that reads as no case would make the test above vacuous.
     stems = {c.test_id.split("/")[0] for c in CASES}
-    assert stems == {p.stem for p in CASES_DIR.glob("*.cases")}
+    assert stems == {p.stem for directory in CASE_DIRS for p in directory.glob("*.cases")}
