@@ -32,6 +32,13 @@ if(TEXSIFT_HOST_CASE_RUNNER)
     PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine)
 endif()
 
+add_test(NAME windows.zip COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_zip.sh)
+set_tests_properties(windows.zip PROPERTIES
+  SKIP_RETURN_CODE 77
+  TIMEOUT 300
+  FIXTURES_REQUIRED wine
+  ENVIRONMENT "TEXSIFT=$<TARGET_FILE:texsift>;TEXSIFT_SOURCE_DIR=${PROJECT_SOURCE_DIR};TEXSIFT_BUILD_DIR=${PROJECT_BINARY_DIR};OBJDUMP=${CMAKE_OBJDUMP};WINE_RUN=${TEXSIFT_WINE_RUN}")
+
 # GoogleTest, compiled for Windows from the sources Debian ships.
 find_path(TEXSIFT_GOOGLETEST_SOURCE googletest/CMakeLists.txt PATHS /usr/src/googletest
   NO_CMAKE_FIND_ROOT_PATH DOC "GoogleTest's sources (Debian's googletest package)")
@@ -60,3 +67,4 @@ texsift_windows_test(engine_test engine_test.cc)
 texsift_windows_test(filter_api_test filter_api_test.cc)
 texsift_windows_test(interface_case_test interface_case_test.cc)
 texsift_windows_test(automaton_test automaton_test.cc)
+
