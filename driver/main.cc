@@ -40,6 +40,7 @@ int Main(std::vector<std::string> args) {
   StandardOutput out;
   Hooks hooks;
   hooks.text = &out;
+  hooks.text_is_standard_output = true;
   hooks.on_warning = [](const Warning& warning) { platform::WriteErrorLine({warning.line}); };
   Filter filter(line.options, hooks);
 

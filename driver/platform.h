@@ -12,6 +12,7 @@
 #ifndef TEXSIFT_DRIVER_PLATFORM_H_
 #define TEXSIFT_DRIVER_PLATFORM_H_
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -22,14 +23,27 @@
 #include "scanner/input_stream.h"
 
 namespace texsift {
+namespace platform {
+
+// What makes two open files the same file: on POSIX the device and the
+// inode, on Windows the volume's serial number and the file's index.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+}  // namespace platform
 
 // Files and standard input, read in large blocks and closed with the input.
 class FileInput {
  public:
-  // Opens `path` for reading; nothing when it cannot be opened or is a
-  // directory.
-  static std::unique_ptr<InputStream> Open(const std::string& path, std::string name,
-                                           ScanHost* host);
+  // Opens `path` for reading, as the input `name`; nothing when it cannot be
+  // opened, is a directory, or is the file `excluded` names. A path that is
+  // not there is passed over before the name is copied for it.
+  static std::unique_ptr<InputStream> Open(const std::string& path, std::string_view name,
+                                           ScanHost* host,
+                                           const platform::FileIdentity* excluded = nullptr);
   // Standard input, named "standard input"; it is closed at its end too.
   static std::unique_ptr<InputStream> StandardInput(ScanHost* host);
 };
@@ -52,6 +66,13 @@ bool NameStandsAlone(std::string_view name);
 // The value of an environment variable; none when it is not defined (an
 // empty value is defined).
 std::optional<std::string> Environment(const char* name);
+
+// What standard output is, a file of any kind; none where that cannot be
+// told (it is closed; on Windows, a pipe or a console).
+std::optional<FileIdentity> StandardOutputIdentity();
+
+// Is standard input a regular file, the one `file` names?
+bool StandardInputIsFile(const FileIdentity& file);
 
 // Is standard input an interactive terminal (on Windows: a console)?
 bool StandardInputIsTerminal();

@@ -38,10 +38,18 @@ class DescriptorInput final : public InputStream {
   std::unique_ptr<unsigned char[]> buffer_;
 };
 
+platform::FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 }  // namespace
 
-std::unique_ptr<InputStream> FileInput::Open(const std::string& path, std::string name,
-                                             ScanHost* host) {
+std::unique_ptr<InputStream> FileInput::Open(const std::string& path, std::string_view name,
+                                             ScanHost* host,
+                                             const platform::FileIdentity* excluded) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return nullptr;
+  if (excluded != nullptr && IdentityOf(info) == *excluded) return nullptr;
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,12 +57,11 @@ std::unique_ptr<InputStream> FileInput::Open(const std::string& path, std::strin
   if (fd < 0) return nullptr;
   // A directory opens for reading on POSIX and then fails every read: it is
   // no input, and the search goes on.
-  struct stat info;
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<DescriptorInput>(fd, std::move(name), host);
+  return std::make_unique<DescriptorInput>(fd, std::string(name), host);
 }
 
 std::unique_ptr<InputStream> FileInput::StandardInput(ScanHost* host) {
@@ -75,6 +82,17 @@ std::optional<std::string> Environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+std::optional<FileIdentity> StandardOutputIdentity() {
+  struct stat info;
+  if (::fstat(STDOUT_FILENO, &info) != 0) return std::nullopt;
+  return IdentityOf(info);
+}
+
+bool StandardInputIsFile(const FileIdentity& file) {
+  struct stat info;
+  return ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && IdentityOf(info) == file;
 }
 
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }

@@ -80,10 +80,25 @@ bool WriteAll(HANDLE handle, const char* data, size_t size) {
   return true;
 }
 
+platform::FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// What a handle of the disk is; none for a pipe, a console or a device.
+std::optional<BY_HANDLE_FILE_INFORMATION> DiskFileInformation(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
+    return std::nullopt;
+  }
+  return info;
+}
+
 }  // namespace
 
-std::unique_ptr<InputStream> FileInput::Open(const std::string& path, std::string name,
-                                             ScanHost* host) {
+std::unique_ptr<InputStream> FileInput::Open(const std::string& path, std::string_view name,
+                                             ScanHost* host,
+                                             const platform::FileIdentity* excluded) {
   const std::optional<std::wstring> wide = Wide(path);
   if (!wide || wide->empty()) return nullptr;
   // Others may go on reading, writing or renaming the file meanwhile, as
@@ -92,14 +107,13 @@ std::unique_ptr<InputStream> FileInput::Open(const std::string& path, std::strin
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileType(handle) == FILE_TYPE_DISK &&
-      (!::GetFileInformationByHandle(handle, &info) ||
-       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> info = DiskFileInformation(handle);
+  if (info && ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+               (excluded != nullptr && IdentityOf(*info) == *excluded))) {
     ::CloseHandle(handle);
     return nullptr;
   }
-  return std::make_unique<HandleInput>(handle, std::move(name), host);
+  return std::make_unique<HandleInput>(handle, std::string(name), host);
 }
 
 std::unique_ptr<InputStream> FileInput::StandardInput(ScanHost* host) {
@@ -122,6 +136,20 @@ std::optional<std::string> Environment(const char* name) {
   const wchar_t* value = wide ? ::_wgetenv(wide->c_str()) : nullptr;
   if (value == nullptr) return std::nullopt;
   return Utf8(value);
+}
+
+std::optional<FileIdentity> StandardOutputIdentity() {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> info =
+      DiskFileInformation(::GetStdHandle(STD_OUTPUT_HANDLE));
+  if (!info) return std::nullopt;
+  return IdentityOf(*info);
+}
+
+bool StandardInputIsFile(const FileIdentity& file) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> info =
+      DiskFileInformation(::GetStdHandle(STD_INPUT_HANDLE));
+  return info && (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         IdentityOf(*info) == file;
 }
 
 // A console, not any character device: the null device is one too, and

@@ -28,6 +28,14 @@ py::str Decode(std::string_view bytes) {
   return py::reinterpret_steal<py::str>(text);
 }
 
+// A bytes object of the filter's bytes. Memory that runs out is
+// MemoryError, as for any object Python makes.
+py::bytes Bytes(std::string_view bytes) {
+  PyObject* object = PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  if (object == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::bytes>(object);
+}
+
 // The view of a bytes object; the object must outlive the view.
 std::string_view View(const py::bytes& bytes) {
   char* data = nullptr;
@@ -108,7 +116,7 @@ class Resolver {
       py::object served = callable_(Decode(path));
       if (served.is_none()) return std::nullopt;
       if (PyBytes_Check(served.ptr())) return std::string(View(served.cast<py::bytes>()));
-      if (PyUnicode_Check(served.ptr())) return served.cast<std::string>();  // UTF-8
+      if (PyUnicode_Check(served.ptr())) return Utf8(path, served);
       if (PyObject_CheckBuffer(served.ptr())) {
         return std::string(View(py::reinterpret_steal<py::bytes>(PyBytes_FromObject(served.ptr()))));
       }
@@ -121,6 +129,21 @@ class Resolver {
       error_.emplace(error);
       return std::nullopt;
     }
+  }
+
+  // A str the callable served, as UTF-8; one that has none (a lone
+  // surrogate) is a wrong answer, TypeError, as one of another type is.
+  static std::string Utf8(const std::string& path, const py::object& served) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(served.ptr(), &size);
+    if (text != nullptr) return std::string(text, static_cast<size_t>(size));
+    py::error_already_set encoding;
+    const std::string message =
+        py::str("include({!r}) returned a str that cannot be encoded as UTF-8: it must return "
+                "bytes, str or None")
+            .format(Decode(path));
+    py::raise_from(encoding, PyExc_TypeError, message.c_str());
+    throw py::error_already_set();
   }
 
   // Raises what the callable raised, if it did; needs the GIL.
@@ -261,7 +284,7 @@ PYBIND11_MODULE(_texsift, m) {
                        "(0 or 1, the command line's exit status), error (its message, or None), "
                        "stderr (bytes: what the command line writes to its error stream) and "
                        "main_file (the member an archive was filtered from, else None).")
-      .def_property_readonly("text", [](const PyResult& r) { return py::bytes(r.text); })
+      .def_property_readonly("text", [](const PyResult& r) { return Bytes(r.text); })
       .def_readonly("warnings", &PyResult::warnings)
       .def_property_readonly("status",
                              [](const PyResult& r) { return r.status == texsift::Status::kNormal ? 0 : 1; })
@@ -269,7 +292,7 @@ PYBIND11_MODULE(_texsift, m) {
         if (r.status == texsift::Status::kNormal) return py::none();
         return Decode(r.error);
       })
-      .def_property_readonly("stderr", [](const PyResult& r) { return py::bytes(r.error_lines); })
+      .def_property_readonly("stderr", [](const PyResult& r) { return Bytes(r.error_lines); })
       .def_property(
           "main_file", [](const PyResult& r) { return OptionToPython(r.main_file); },
           [](PyResult& r, std::optional<std::string> name) { r.main_file = std::move(name); })

@@ -67,4 +67,5 @@ texsift_windows_test(engine_test engine_test.cc)
 texsift_windows_test(filter_api_test filter_api_test.cc)
 texsift_windows_test(interface_case_test interface_case_test.cc)
 texsift_windows_test(automaton_test automaton_test.cc)
+texsift_windows_test(platform_test platform_test.cc)
 

@@ -15,8 +15,10 @@ import casefile
 import texsift
 from conftest import CASES_DIR
 
+# A case that says where standard output goes is about the program's own
+# standard output; the module's text goes to memory.
 CASE_DIRS = [CASES_DIR, CASES_DIR / "posix"]
-CASES = [case for directory in CASE_DIRS for case in casefile.read_all(directory)]
+CASES = [c for directory in CASE_DIRS for c in casefile.read_all(directory) if not c.output]
 
 
 def search_path(case):

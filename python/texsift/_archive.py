@@ -1,7 +1,9 @@
 """Paper source archives read in memory: the main file and the members it may include."""
 
+import bz2
 import gzip
 import io
+import lzma
 import os
 import posixpath
 import re
@@ -43,6 +45,22 @@ def _tar_members(data):
         except (tarfile.TarError, EOFError, zlib.error) as error:
             raise ValueError(f"the tar archive is damaged: {error}") from None
     return members
+
+
+# The other compressions a tar archive comes in, by their first bytes.
+_COMPRESSIONS = ((b"BZh", "bzip2", bz2.decompress), (b"\xfd7zXZ\x00", "xz", lzma.decompress))
+
+
+def _damaged_compression(data):
+    """What is wrong with data that starts as bzip2 or xz data but does not
+    decompress, or None."""
+    for magic, kind, decompress in _COMPRESSIONS:
+        if data.startswith(magic):
+            try:
+                decompress(data)
+            except (OSError, EOFError, ValueError, lzma.LZMAError) as error:
+                return f"the {kind} data is damaged: {error}"
+    return None
 
 
 def _gzip_name(data):
@@ -95,7 +113,8 @@ def open_paper(archive, main=None):
     else:
         members = _tar_members(data)
         if members is None:
-            raise ValueError("the archive is neither a tar archive nor gzip data")
+            raise ValueError(_damaged_compression(data)
+                             or "the archive is neither a tar archive nor gzip data")
 
     if main is not None:
         name = posixpath.normpath(main)
