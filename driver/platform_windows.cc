@@ -22,8 +22,8 @@ std::optional<std::wstring> Wide(std::string_view text) {
   if (text.empty()) return std::wstring();
   if (text.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
   const int size = static_cast<int>(text.size());
-  const int needed = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size,
-                                           nullptr, 0);
+  const int needed =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
   if (needed <= 0) return std::nullopt;
   std::wstring wide(static_cast<size_t>(needed), L'\0');
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), needed);
@@ -34,8 +34,8 @@ std::optional<std::wstring> Wide(std::string_view text) {
 std::string Utf8(std::wstring_view wide) {
   if (wide.empty()) return std::string();
   const int size = static_cast<int>(std::min<size_t>(wide.size(), INT32_MAX));
-  const int needed = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr,
-                                           nullptr);
+  const int needed =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<size_t>(std::max(needed, 0)), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), needed, nullptr, nullptr);
   return text;
