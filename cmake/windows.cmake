@@ -36,6 +36,7 @@ endif()
 # emulator that is one program (the runner puts it before the program's path).
 set(_host ${CMAKE_BINARY_DIR}/host)
 set(TEXSIFT_AUTOMATON_GEN ${_host}/texsift_automaton_gen)
+set(TEXSIFT_AUTOMATON_GEN_TARGET texsift_host)  # what builds it
 string(REPLACE ";" "|" _sources "${TEXSIFT_SCANNER_SOURCES}")
 set(_host_args
   -DCMAKE_CXX_COMPILER=${TEXSIFT_HOST_CXX}
