@@ -20,10 +20,11 @@ namespace {
 
 // Bytes from the filter as str, the way Python shows file names: UTF-8,
 // with any other byte kept as a lone surrogate (os.fsdecode's rule), so that
-// encoding it back gives the bytes again.
-py::str Decode(std::string_view bytes) {
+// encoding it back gives the bytes again. With errors "replace" such a byte
+// becomes U+FFFD instead.
+py::str Decode(std::string_view bytes, const char* errors = "surrogateescape") {
   PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
-                                        "surrogateescape");
+                                        errors);
   if (text == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(text);
 }
@@ -181,11 +182,14 @@ std::optional<std::string> OptionalBytes(const py::object& value) {
 
 // One run: kind "text" filters inputs[0] as a buffer named `name`, kind
 // "files" filters the files named by inputs, in order, as the command line
-// does. Every argument has been checked by texsift/__init__.py.
+// does, and kind "stdin" the process's standard input, read as the command
+// line reads it. With standard_output the text is for this process's
+// standard output (python -m texsift), which then is no input, as on the
+// command line. Every argument has been checked by texsift/__init__.py.
 PyResult Run(const std::string& kind, const std::vector<py::bytes>& inputs, const py::object& name,
              bool latex, bool words, bool cite, bool space, bool follow, bool tex,
              const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
-             const py::object& files, const py::object& callable) {
+             const py::object& files, const py::object& callable, bool standard_output) {
   texsift::Options options;
   options.latex = latex;
   options.words = words;
@@ -202,6 +206,7 @@ PyResult Run(const std::string& kind, const std::vector<py::bytes>& inputs, cons
   for (const py::bytes& input : inputs) views.push_back(View(input));
   auto resolver = std::make_shared<Resolver>(files, callable);
   texsift::Hooks hooks;
+  hooks.text_is_standard_output = standard_output;
   if (resolver->given()) {
     hooks.resolver = [resolver](const std::string& path) { return (*resolver)(path); };
   }
@@ -213,6 +218,8 @@ PyResult Run(const std::string& kind, const std::vector<py::bytes>& inputs, cons
     if (filter.status() == texsift::Status::kNormal) {
       if (kind == "text") {
         filter.FilterBuffer(views.at(0), buffer_name);
+      } else if (kind == "stdin") {
+        filter.FilterStandardInput();
       } else {
         for (std::string_view file : views) {
           filter.FilterFile(file);
@@ -280,11 +287,14 @@ PYBIND11_MODULE(_texsift, m) {
       });
 
   py::class_<PyResult>(m, "Result",
-                       "What a run gives: text (bytes), warnings (a list of Warning), status "
-                       "(0 or 1, the command line's exit status), error (its message, or None), "
-                       "stderr (bytes: what the command line writes to its error stream) and "
-                       "main_file (the member an archive was filtered from, else None).")
+                       "What a run gives: text (bytes), text_str (the text decoded as UTF-8, "
+                       "any byte that is not UTF-8 replaced by U+FFFD), warnings (a list of "
+                       "Warning), status (0 or 1, the command line's exit status), error (its "
+                       "message, or None), stderr (bytes: what the command line writes to its "
+                       "error stream) and main_file (the member an archive was filtered from, "
+                       "else None).")
       .def_property_readonly("text", [](const PyResult& r) { return Bytes(r.text); })
+      .def_property_readonly("text_str", [](const PyResult& r) { return Decode(r.text, "replace"); })
       .def_readonly("warnings", &PyResult::warnings)
       .def_property_readonly("status",
                              [](const PyResult& r) { return r.status == texsift::Status::kNormal ? 0 : 1; })
@@ -304,7 +314,7 @@ PYBIND11_MODULE(_texsift, m) {
   m.def("run", &Run, py::arg("kind"), py::arg("inputs"), py::arg("name"), py::arg("latex"),
         py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
         py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
-        py::arg("callable"));
+        py::arg("callable"), py::arg("standard_output") = false);
 
   m.def(
       "parse_command_line",
@@ -333,4 +343,5 @@ PYBIND11_MODULE(_texsift, m) {
       py::arg("program_name"));
   m.attr("DEFAULT_IGNORE") = std::string(texsift::kDefaultEnvironments);
   m.attr("DEFAULT_SEARCH_PATH") = std::string(texsift::kDefaultSearchPath);
+  m.attr("__version__") = TEXSIFT_VERSION;
 }

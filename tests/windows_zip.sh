@@ -14,7 +14,7 @@ cpack -G ZIP --config "$TEXSIFT_BUILD_DIR/CPackConfig.cmake" -B "$tmp" >"$tmp/cp
 zips=("$tmp"/*.zip)
 [ -f "${zips[0]}" ] || { fail "cpack made no .zip"; finish; }
 folder=$(basename "${zips[0]}" .zip)
-expect "the name of the zip" "texsift-0.1.0-windows-x86_64" "$folder"
+expect "the name of the zip" "texsift-$(head -n 1 "$repo/VERSION")-windows-x86_64" "$folder"
 
 (cd "$tmp" && cmake -E tar xf "${zips[0]}")
 contents=$(cd "$tmp/$folder" && find . -type f | sort)
