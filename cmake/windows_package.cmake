@@ -3,7 +3,7 @@
 #
 #   texsift.exe, docsift.exe (a copy: links are not a Windows habit)
 #   texsift.html, texsift.txt (the manual, made by mandoc)
-#   copyright.txt
+#   LICENSE.txt
 #
 # The programs are linked statically and stripped: they need no DLL but the
 # system's own. The program starts at wmain, with its arguments in wide
@@ -15,7 +15,7 @@ add_custom_command(TARGET texsift POST_BUILD
 
 install(TARGETS texsift RUNTIME DESTINATION .)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/docsift.exe DESTINATION .)
-install(FILES packaging/copyright DESTINATION . RENAME copyright.txt)
+install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 
 # The manual as HTML and as plain text.
 find_program(TEXSIFT_MANDOC mandoc DOC "mandoc, which makes the manual's HTML and text")

@@ -1,5 +1,5 @@
 # The zip that `cpack` makes of the Windows build: the two programs (the same
-# bytes), the manual as HTML and as text, the copyright; programs that need
+# bytes), the manual as HTML and as text, the licence; programs that need
 # no DLL but the system's own, and that run.
 #
 #   bash tests/windows_zip.sh   (by ctest, with the environment of unix/lib.sh,
@@ -18,7 +18,7 @@ expect "the name of the zip" "texsift-$(head -n 1 "$repo/VERSION")-windows-x86_6
 
 (cd "$tmp" && cmake -E tar xf "${zips[0]}")
 contents=$(cd "$tmp/$folder" && find . -type f | sort)
-expect "the files of the zip" "$(printf '%s\n' ./copyright.txt ./docsift.exe ./texsift.exe \
+expect "the files of the zip" "$(printf '%s\n' ./LICENSE.txt ./docsift.exe ./texsift.exe \
   ./texsift.html ./texsift.txt)" "$contents"
 cmp -s "$tmp/$folder/texsift.exe" "$tmp/$folder/docsift.exe" || fail "docsift.exe is not a copy of texsift.exe"
 grep -q '<html' "$tmp/$folder/texsift.html" || fail "texsift.html is not HTML"
