@@ -1,7 +1,8 @@
 #include "driver/config.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "driver/platform.h"
 
 namespace texsift {
 
@@ -36,9 +37,9 @@ void Split(const char* text, const char* separators, NameList<kMax>& list) {
 
 void SetSMPaths(const std::optional<std::string>& given, SearchPath& paths) {
   static const std::string kBuiltIn(DEFAULTINPUTS);
-  const char* value = given ? given->c_str() : std::getenv("TEXINPUT");
-  if (value == nullptr) value = std::getenv("TEXINPUTS");
-  Split(value != nullptr ? value : kBuiltIn.c_str(), ";:", paths);
+  std::optional<std::string> value = given ? given : platform::Environment("TEXINPUT");
+  if (!value) value = platform::Environment("TEXINPUTS");
+  Split(value ? value->c_str() : kBuiltIn.c_str(), platform::kSearchPathSeparators, paths);
 }
 
 void SetEnvIgnore(const std::optional<std::string>& list, IgnoreList& ignored) {

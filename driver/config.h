@@ -17,7 +17,7 @@ inline constexpr size_t kMaxPaths = 10;    // entries of the search path
 inline constexpr size_t kMaxIgnored = 10;  // names of the ignore list
 
 // The built-in texts, as the library gives them to its callers. Path entries
-// are separated by ';' or ':'.
+// are separated by ';' (on POSIX by ':' too).
 inline constexpr std::string_view DEFAULTINPUTS = kDefaultSearchPath;
 inline constexpr std::string_view DEFAULTENV = kDefaultEnvironments;
 
