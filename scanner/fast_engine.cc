@@ -30,13 +30,19 @@
 //     copied or dropped, its tokens are taken in one step: the stretch is
 //     written (or skipped) whole. It ends at a token boundary by
 //     construction, a NUL byte always stops it, and every byte of it would
-//     have been read by its tokens anyway.
+//     have been read by its tokens anyway. Its end is looked for sixteen
+//     bytes at a time (byte_scan.h).
 //
-// (e) Dead ends (dead_ends.h). A request that reads more than a few bytes
+// (e) Loops. A state of a token's automaton that many bytes lead back to
+//     (a word's letters, the rest of a comment line) is left only by a
+//     byte outside them: the stretch is passed over at once.
+//
+// (f) Dead ends (dead_ends.h). A request that reads more than a few bytes
 //     beyond its token and fails records what it passed; while anything is
-//     recorded, the loop checks each step against the records. One-byte
-//     tokens at dead ends over a run of one repeated byte are taken
-//     together.
+//     recorded, the loop checks each step against the records (and passes
+//     over a loop only up to where a record may stop it). One-byte tokens
+//     at dead ends over a run of one repeated byte are taken together, and
+//     so are opening braces repeated in a skipped group.
 //
 // The loop is one template, made for each combination of what it may meet:
 // runs or not (a rule set with no run tables), dead ends recorded or not.
