@@ -100,15 +100,21 @@ class LoopSet {
   // latest.
   const unsigned char* Pass(const unsigned char* q, const unsigned char* end) const {
 #if defined(__GNUC__)
-    if (ranges_ != 0) {
-      while (end - q >= 16) {
-        sixteen::Vector v;
-        std::memcpy(&v, q, 16);
-        auto in = (v - lo_[0]) <= width_[0];
-        for (int i = 1; i < kMax; ++i) in |= (v - lo_[i]) <= width_[i];
-        if (const unsigned out = ~sixteen::Bits(in) & 0xffffu) return q + std::countr_zero(out);
-        q += 16;
-      }
+    switch (ranges_) {
+      case 1:
+        q = PassIn<1>(q, end);
+        break;
+      case 2:
+        q = PassIn<2>(q, end);
+        break;
+      case 3:
+        q = PassIn<3>(q, end);
+        break;
+      case 4:
+        q = PassIn<4>(q, end);
+        break;
+      default:
+        break;
     }
 #endif
     while (q != end && back_[*q]) q = *q == q[-1] ? SameByteEnd(q, end) : q + 1;
@@ -118,6 +124,21 @@ class LoopSet {
  private:
   static constexpr int kMax = 4;
 #if defined(__GNUC__)
+  // Sixteen bytes at a time while sixteen are left; where fewer are, the
+  // caller goes on a byte at a time.
+  template <int kRanges>
+  [[gnu::always_inline]] const unsigned char* PassIn(const unsigned char* q,
+                                                     const unsigned char* end) const {
+    while (end - q >= 16) {
+      sixteen::Vector v;
+      std::memcpy(&v, q, 16);
+      auto in = (v - lo_[0]) <= width_[0];
+      for (int i = 1; i < kRanges; ++i) in |= (v - lo_[i]) <= width_[i];
+      if (const unsigned out = ~sixteen::Bits(in) & 0xffffu) return q + std::countr_zero(out);
+      q += 16;
+    }
+    return q;
+  }
   sixteen::Vector lo_[kMax];
   sixteen::Vector width_[kMax];
   int ranges_ = 0;

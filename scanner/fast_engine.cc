@@ -272,11 +272,13 @@ int Scanner::FastEngine::Loop() {
           if (c == RunTables::kStop) break;
           const unsigned char* const run = p++;
           // Most runs are short: their first bytes one at a time.
-          if (end - p >= 4 && view->classes[p[0]] == c && view->classes[p[1]] == c &&
-              view->classes[p[2]] == c && view->classes[p[3]] == c) {
-            p = view->stops[c].Find(p + 4, end);
+          while (p < end && view->classes[*p] == c) {
+            if (++p - run == 4) {
+              p = view->stops[c].Find(p, end);
+              while (p < end && view->classes[*p] == c) ++p;
+              break;
+            }
           }
-          while (p < end && view->classes[*p] == c) ++p;
           if (c == RunTables::kCopy) {
             const auto n = static_cast<size_t>(p - run);
             if (n <= 16 && end - run >= 16 && o_end - o >= 16) {
