@@ -3,7 +3,6 @@
 // push-back store, and suspending and resuming inputs.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -37,8 +36,8 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
 
 // Installs `rules` (actions by number, Nothing where none is given: every
 // action is code, so every token is traced) and keeps the automaton alive
-// for the test; each test runs with both engines.
-class EngineTest : public ::testing::TestWithParam<EngineKind> {
+// for the test, with a scanner of the engine `kind_`.
+class EngineFixture : public ::testing::Test {
  protected:
   void Install(std::vector<RulePattern> rules, int conditions,
                std::vector<std::pair<int, RuleAction>> special = {}) {
@@ -48,8 +47,14 @@ class EngineTest : public ::testing::TestWithParam<EngineKind> {
     ASSERT_TRUE(automaton_) << error;
     actions_.assign(rules_.size() + 1, Action(Nothing));
     for (auto [number, action] : special) actions_[static_cast<size_t>(number)] = Action(action);
+    UseEngine(kind_);
+  }
+
+  // A new scanner of the installed rules, with the engine `kind`.
+  void UseEngine(EngineKind kind) {
+    kind_ = kind;
     scanner_ = std::make_unique<Scanner>(ScanProgram{*automaton_, actions_}, host_, host_,
-                                         ScanOptions{}, GetParam());
+                                         ScanOptions{}, kind_);
     scanner_->SetTrace(Record);
     trace.clear();
   }
@@ -90,12 +95,19 @@ class EngineTest : public ::testing::TestWithParam<EngineKind> {
     return tokens;
   }
 
+  EngineKind kind_ = EngineKind::kFast;
   testing::TempDir dir_;
   std::vector<RulePattern> rules_;
   std::optional<Automaton> automaton_;
   std::vector<Action> actions_;
   testing::FakeHost host_;
   std::unique_ptr<Scanner> scanner_;
+};
+
+// Each test runs with both engines.
+class EngineTest : public EngineFixture, public ::testing::WithParamInterface<EngineKind> {
+ protected:
+  void SetUp() override { kind_ = GetParam(); }
 };
 
 // Patterns whose lookahead can run far beyond the token and fail.
@@ -107,22 +119,24 @@ const std::vector<RulePattern> kLookaheadRules = {
     {5, 0, R"(.|\n)"},
 };
 
-TEST_P(EngineTest, CutsLikeTheReference) {
+// Both engines on the same texts, the reference's cut made once for each.
+TEST_F(EngineFixture, BothEnginesCutLikeTheReference) {
   Install(kLookaheadRules, 1);
-  const std::vector<std::string> pieces = {" ",  "\n", "{",  "}", "verbatim", "a",   "aaaa",
-                                           "b",  "xy", "z",  "q", "''",       "xyxy", "\t"};
+  const std::vector<std::string> pieces = {" ", "\n", "{", "}", "verbatim", "a",    "aaaa",
+                                           "b", "xy", "z", "q", "''",       "xyxy", "\t"};
   std::mt19937 random(7);
   std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> count(1, 60);
   for (int round = 0; round < 500; ++round) {
     std::string text;
     for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
-    trace.clear();
-    Scan(text);
-    // The same texts for both engines: the reference's cut is made once.
-    static std::map<std::string, std::vector<Seen>> cut;
-    if (!cut.contains(text)) cut[text] = ReferenceTokens(text);
-    ASSERT_EQ(trace, cut[text]) << "on '" << text << "'";
+    const std::vector<Seen> cut = ReferenceTokens(text);
+    for (const EngineKind kind : {EngineKind::kFast, EngineKind::kReference}) {
+      UseEngine(kind);
+      Scan(text);
+      ASSERT_EQ(trace, cut) << "on '" << text << "'"
+                            << (kind == EngineKind::kFast ? " (fast)" : " (reference)");
+    }
   }
 }
 
@@ -140,7 +154,10 @@ TEST_P(EngineTest, LongFailedLookaheadStaysLinear) {
 
 TEST_P(EngineTest, GivenBackTextIsScannedUnderTheNewCondition) {
   Install({{1, 0, "ab"}, {2, 0, R"(.|\n)"}, {3, 1, "b+"}, {4, 1, R"(.|\n)"}}, 2,
-          {{1, [](Scanner& s) { s.yyless(1); s.Begin(1); }}});
+          {{1, [](Scanner& s) {
+              s.yyless(1);
+              s.Begin(1);
+            }}});
   Scan("abbc");
   // The trace shows each token before its action gives part of it back.
   EXPECT_EQ(trace, (std::vector<Seen>{{1, "ab"}, {3, "bb"}, {4, "c"}}));
@@ -151,18 +168,18 @@ TEST_P(EngineTest, PushBackStoreIsReadFirstLastPushedFirst) {
   static bool once;
   once = false;
   Install({{1, 0, R"(.|\n)"}}, 1, {{1, [](Scanner& s) {
-            if (once) return;
-            once = true;
-            EXPECT_EQ(s.yyinput(), 'y');
-            s.yyunput('q');
-            s.yyunput('p');
-            EXPECT_EQ(s.yyinput(), 'p');
-            EXPECT_EQ(s.yyinput(), 'q');
-            EXPECT_EQ(s.yyinput(), 'z');
-            EXPECT_EQ(s.yyinput(), 0);
-            EXPECT_EQ(s.yyinput(), 0);  // the end stays the end
-            s.yyunput('r');
-          }}});
+                                      if (once) return;
+                                      once = true;
+                                      EXPECT_EQ(s.yyinput(), 'y');
+                                      s.yyunput('q');
+                                      s.yyunput('p');
+                                      EXPECT_EQ(s.yyinput(), 'p');
+                                      EXPECT_EQ(s.yyinput(), 'q');
+                                      EXPECT_EQ(s.yyinput(), 'z');
+                                      EXPECT_EQ(s.yyinput(), 0);
+                                      EXPECT_EQ(s.yyinput(), 0);  // the end stays the end
+                                      s.yyunput('r');
+                                    }}});
   Scan("xyz");
   EXPECT_EQ(trace, (std::vector<Seen>{{1, "x"}, {1, "r"}}));
 }
@@ -179,8 +196,8 @@ TEST_P(EngineTest, SuspendedInputResumesAfterTheNewOneEnds) {
   Scan("a1\nc");
   // The newline that ended "1" was read ahead and waits in the store: it is
   // scanned before the new input.
-  EXPECT_EQ(trace, (std::vector<Seen>{{1, "a"}, {2, "1"}, {3, "\n"}, {1, "b"}, {2, "2"},
-                                      {1, "c"}}));
+  EXPECT_EQ(trace,
+            (std::vector<Seen>{{1, "a"}, {2, "1"}, {3, "\n"}, {1, "b"}, {2, "2"}, {1, "c"}}));
   EXPECT_EQ(s().Suspended(), 0);
 }
 
@@ -192,12 +209,13 @@ TEST_P(EngineTest, EndOfSuspendedInputDoesNotEndTheNewOne) {
 }
 
 TEST_P(EngineTest, StartConditionCarriesAcrossTheEndOfAnIncludedInput) {
-  Install({{1, 0, "[0-9]"}, {2, 0, "m"}, {3, 0, R"(.|\n)"}, {4, 1, "m"}, {5, 1, R"(.|\n)"}}, 2,
-          {{1, SwitchInput}, {2, [](Scanner& s) { s.Begin(1); }}, {4, [](Scanner& s) { s.Begin(0); }}});
+  Install(
+      {{1, 0, "[0-9]"}, {2, 0, "m"}, {3, 0, R"(.|\n)"}, {4, 1, "m"}, {5, 1, R"(.|\n)"}}, 2,
+      {{1, SwitchInput}, {2, [](Scanner& s) { s.Begin(1); }}, {4, [](Scanner& s) { s.Begin(0); }}});
   pending = Input("b", "xm");  // opens the mode and ends inside it
   Scan("1yym.");
-  EXPECT_EQ(trace, (std::vector<Seen>{{1, "1"}, {3, "y"}, {3, "x"}, {2, "m"}, {5, "y"},
-                                      {4, "m"}, {3, "."}}));
+  EXPECT_EQ(trace, (std::vector<Seen>{
+                       {1, "1"}, {3, "y"}, {3, "x"}, {2, "m"}, {5, "y"}, {4, "m"}, {3, "."}}));
 }
 
 TEST_P(EngineTest, TokensOfAnyLength) {
