@@ -98,8 +98,8 @@ class Scanner::FastEngine final : public Scanner::Engine {
 
   template <bool kRuns, bool kRecords>
   int Loop();
-  char* Write(const Step& step, const unsigned char* token, size_t size, const unsigned char* end,
-              char* o);
+  static char* Write(Output& output, char* o_end, const Step& step, const unsigned char* token,
+                     size_t size, const unsigned char* end, char* o);
   char* WriteTimes(const Step& step, const unsigned char* token, size_t times,
                    const unsigned char* end, char* o);
   Span CurrentSpan() const;
@@ -444,7 +444,7 @@ int Scanner::FastEngine::Loop() {
           s.options_.fLatex = (step.flags & Step::kLatexOn) != 0 ? 1 : 0;
           steps = steps_[s.options_.fLatex].data();
         }
-        o = Write(step, p, token, end, o);
+        o = Write(output, o_end, step, p, token, end, o);
         if (to != kKeep) {
           cond = to;
           if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
@@ -454,7 +454,7 @@ int Scanner::FastEngine::Loop() {
         if (recorded) return leave(span, p, read_end, o, cond, kAgain);
         continue;
       }
-      o = Write(step, p, token, end, o);
+      if (step.write != Step::kNothing) o = Write(output, o_end, step, p, token, end, o);
       if (step.to != kKeep) {
         cond = step.to;
         if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
@@ -507,18 +507,18 @@ int Scanner::FastEngine::Loop() {
       output.Repeat(step.write == Step::kBlank ? ' ' : '\n', times);
       return output.cursor();
     default:
-      for (size_t i = 0; i < times; ++i) o = Write(step, token + i, 1, end, o);
+      for (size_t i = 0; i < times; ++i)
+        o = Write(output, output.limit(), step, token + i, 1, end, o);
       return o;
   }
 }
 
 // What a step writes, at the loop's place `o`: gives the place after it.
-[[gnu::always_inline]] inline char* Scanner::FastEngine::Write(const Step& step,
+[[gnu::always_inline]] inline char* Scanner::FastEngine::Write(Output& output, char* o_end,
+                                                               const Step& step,
                                                                const unsigned char* token,
                                                                size_t size,
                                                                const unsigned char* end, char* o) {
-  Output& output = s_.output_;
-  char* const o_end = output.limit();
   switch (step.write) {
     case Step::kNothing:
       break;
