@@ -98,9 +98,9 @@ class Scanner::Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Scans on in the current input: gives the rule of the next token whose
-  // action the scanner must run (with yytext set), or 0 where a token
-  // request meets the end of the input.
+  // Scans on in the current input: gives 0 where a token request meets the
+  // end of the input, or the rule of a token whose action the scanner is to
+  // run (with yytext set). An engine may run actions itself (Scanner::Act).
   virtual int Next() = 0;
   virtual int Input() = 0;        // yyinput
   virtual void Unput(int c) = 0;  // yyunput

@@ -1,6 +1,6 @@
 // The fast engine: one loop that takes runs, finds tokens and carries out
-// the effects of their rules, leaving it only for a rule whose action is
-// code and at the end of an input. It keeps the simple model exactly
+// the effects of their rules, calling the code of those that have code, and
+// leaving it only at the end of an input. It keeps the simple model exactly
 // (engine.h): the same tokens, the same bytes read at the same moments (a
 // NUL byte is met, and warned of, when a request reads it), the same
 // push-back store across input switches. It is fast in these ways:
@@ -225,7 +225,7 @@ template <bool kRuns, bool kRecords>
 int Scanner::FastEngine::Loop() {
   Scanner& s = s_;
   Output& output = s.output_;
-  InputStream* const in = s.yyin_.get();
+  InputStream* in = s.yyin_.get();
   const State* const next = a_.NextTable();
   const int16_t* const accept = a_.AcceptTable();
   const State* const starts = a_.StartTable();
@@ -252,6 +252,7 @@ int Scanner::FastEngine::Loop() {
   };
 
   for (;;) {
+  next_span:
     if (store_.empty() && in->Buffered() == in->BufferEnd() && !in->NextBlock()) {
       // A request that begins at the end of the input.
       positions_.NewInput();
@@ -417,9 +418,22 @@ int Scanner::FastEngine::Loop() {
       const auto token = static_cast<size_t>(last - p);
       if (step.flags != 0) [[unlikely]] {
         if (step.flags & Step::kCode) {
+          // The rule's code runs here, with all the loop has taken and read
+          // where the scanner keeps it; it may read raw input, give bytes
+          // back, suspend the input or select a start condition, so the
+          // loop takes all of that up again afterwards.
           s.yytext_ = token_.Set(p, token, end - p >= 16);
           s.yyleng_ = static_cast<int>(token);
-          return leave(span, last, read_end, o, cond, rule);
+          leave(span, last, read_end, o, cond, 0);
+          s.Act(rule);
+          if (dead_ends_.empty() == kRecords) return kAgain;
+          in = s.yyin_.get();
+          cond = s.yybgin_;
+          steps = steps_[s.options_.fLatex != 0 ? 1 : 0].data();
+          if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
+          start = starts[cond];
+          o = output.cursor();
+          goto next_span;
         }
         uint8_t to = step.to;
         int32_t& count = s.rules_.cOpenBrace;  // wraps like the machine's arithmetic
