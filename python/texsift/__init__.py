@@ -7,8 +7,8 @@
 
 filter() takes the source in memory, filter_file() and filter_files() take
 files named as on the command line, filter_archive() a paper's source archive
-(.tar, .tar.gz or a gzipped single file). The keywords are the command line's
-options:
+(.tar, .tar.gz, .tar.bz2, .tar.xz or a gzipped single file). The keywords are
+the command line's options:
 
     latex=True    -l   LaTeX mode from the start
     words=True    -w   one word per line
@@ -25,6 +25,16 @@ options:
     program_name= the name in messages (argv[0]); "docsift" starts in
                        LaTeX mode, as that name does on the command line
     include=      where files come from instead of the disk (see below)
+
+and limits for documents from elsewhere, None for none (filter_archive()
+sets them as its documentation says; the others set none):
+
+    max_file_bytes=  the bytes of any one file read (a member, an \\input file)
+    max_read_bytes=  the bytes read in all, a file read twice counting twice
+    max_text_bytes=  the bytes of text
+    max_warnings=    the warnings kept; the rest are counted, not kept
+
+Past one of the first three, ValueError names the file and the limit.
 
 include= is a mapping from names to bytes, or a callable that takes a name and
 returns bytes (or str, encoded as UTF-8) or None. The file search calls it
@@ -49,12 +59,16 @@ Every run gives a Result:
                newline)
     status     0, or 1 after an error (the command line's exit status)
     error      the error's message, or None
-    stderr     bytes, what the command line writes to its error stream
+    stderr     bytes, what the command line writes to its error stream (the
+               warnings kept)
+    omitted_warnings  the warnings past max_warnings, counted, not kept
     main_file  filter_archive(): the member filtered as the main file
+    truncated  filter_archive(): True when the archive ends without its end
+               marker (cut short: members may be missing)
 
 A document never raises: whatever it holds is reported in the Result, as
-the command line reports it. Arguments of the wrong type or value raise
-TypeError or ValueError.
+the command line reports it, unless it passes a limit the caller set.
+Arguments of the wrong type or value raise TypeError or ValueError.
 """
 
 import collections.abc
