@@ -161,6 +161,10 @@ def main():
             "10 MB after an unclosed $": b"$" + b"x + y = z " * (n // 10),
             "a 10 MB verbatim body": b"\\begin{verbatim}" + b"code line here\n" * (n // 15)
                                      + b"\\end{verbatim}\n",
+            # Names are looked for (without -n): no file of that name opens.
+            "\\input{ + a 10 MB name}": (b"\\input{" + b"n" * n + b"}\n", []),
+            "\\includeonly and \\include of a 10 MB name":
+                (b"\\includeonly{" + b"n" * n + b"}\\include{" + b"n" * n + b"}\n", []),
         }
         reference = measure([("prose", [program, "-l", "-n"])], prose_path)["prose"]
         per_mb = reference[0] / (os.path.getsize(prose_path) / mb)
@@ -169,10 +173,11 @@ def main():
         print("| input | time | per MB / prose | peak RSS |")
         print("|---|---|---|---|")
         for name, data in cases.items():
+            data, options = data if isinstance(data, tuple) else (data, ["-n"])
             path = os.path.join(work, "pathological.tex")
             with open(path, "wb") as out:
                 out.write(data)
-            seconds, kib = measure([("t", [program, "-l", "-n"])], path, runs=3)["t"]
+            seconds, kib = measure([("t", [program, "-l"] + options)], path, runs=3)["t"]
             ratio = (seconds / (len(data) / mb)) / per_mb
             print(f"| {name} | {seconds:.3f} s | {ratio:.1f}x | {mib(kib)} |")
 

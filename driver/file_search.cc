@@ -4,43 +4,63 @@
 
 namespace texsift {
 
-std::vector<std::string> CandidatePaths(std::string_view name,
-                                        std::span<const char* const> paths) {
-  std::vector<std::string> tried;
-  const bool as_is = name.starts_with('/') || name.starts_with('\\') ||
-                     name.find(':') != std::string_view::npos;
+bool ForEachCandidate(std::string_view name, std::span<const char* const> paths,
+                      const std::function<bool(const std::string& path)>& each) {
+  const bool as_is =
+      name.starts_with('/') || name.starts_with('\\') || name.find(':') != std::string_view::npos;
+  constexpr std::string_view kTex = ".tex";
+  // One buffer for every candidate, large enough for the longest.
+  size_t longest = 0;
   for (const char* entry : paths) {
-    std::string candidate;
+    longest = std::max(longest, std::char_traits<char>::length(entry));
+  }
+  std::string candidate;
+  candidate.reserve((as_is ? 0 : longest + 1) + name.size() + kTex.size());
+  for (const char* entry : paths) {
     if (as_is) {
-      candidate = name;
+      candidate.assign(name);
     } else {
-      candidate = entry;
+      candidate.assign(entry);
       candidate += '/';
       candidate += name;
     }
     std::replace(candidate.begin(), candidate.end(), '\\', '/');
+    const size_t size = candidate.size();
     const size_t dot = candidate.rfind('.');
-    if (dot != std::string::npos && candidate.compare(dot, std::string::npos, ".tex") == 0) {
-      tried.push_back(candidate);
+    if (dot != std::string::npos && candidate.compare(dot, std::string::npos, kTex) == 0) {
+      if (each(candidate)) return true;
     } else if (dot != std::string::npos && dot != 0 && candidate[dot - 1] != '.' &&
                candidate[dot - 1] != '/') {
-      tried.push_back(candidate);
-      tried.push_back(candidate + ".tex");
+      if (each(candidate)) return true;
+      if (each(candidate.append(kTex))) return true;
     } else {
-      tried.push_back(candidate + ".tex");
-      tried.push_back(candidate);
+      if (each(candidate.append(kTex))) return true;
+      candidate.resize(size);
+      if (each(candidate)) return true;
     }
     if (as_is) break;
   }
+  return false;
+}
+
+std::vector<std::string> CandidatePaths(std::string_view name,
+                                        std::span<const char* const> paths) {
+  std::vector<std::string> tried;
+  ForEachCandidate(name, paths, [&tried](const std::string& path) {
+    tried.push_back(path);
+    return false;
+  });
   return tried;
 }
 
 std::unique_ptr<InputStream> TexOpen(std::string_view name, std::span<const char* const> paths,
                                      const OpenPath& open) {
-  for (const std::string& path : CandidatePaths(name, paths)) {
-    if (auto stream = open(path)) return stream;
-  }
-  return nullptr;
+  std::unique_ptr<InputStream> stream;
+  ForEachCandidate(name, paths, [&](const std::string& path) {
+    stream = open(path);
+    return stream != nullptr;
+  });
+  return stream;
 }
 
 }  // namespace texsift

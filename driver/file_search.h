@@ -20,6 +20,13 @@ namespace texsift {
 // ".tex", the candidate alone; carrying an extension of its own, the
 // candidate and then the candidate with ".tex"; otherwise (no '.', or a '.'
 // that starts the candidate or follows '.' or '/') ".tex" first.
+//
+// Each path is given to `each` in turn, until it returns true (then so does
+// this); the paths are built one at a time in one buffer, so a long name is
+// held once more however many paths are tried.
+bool ForEachCandidate(std::string_view name, std::span<const char* const> paths,
+                      const std::function<bool(const std::string& path)>& each);
+// All of them at once.
 std::vector<std::string> CandidatePaths(std::string_view name,
                                         std::span<const char* const> paths);
 

@@ -4,10 +4,14 @@
 // from the caller's resolver, answers for the ignore list, and takes the
 // warnings. A failure inside the scanner unwinds to here and ends the run
 // with its status; nothing here ends the process.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "driver/config.h"
@@ -20,33 +24,70 @@
 namespace texsift {
 namespace {
 
-std::string WarningLine(std::string_view program, WarningKind kind, std::string_view subject) {
-  std::string line(program);
-  line += ": warning: ";
-  line += WarningMessage(kind);
-  line += ' ';
-  line += subject;
-  line += '\n';
+// One line of the error stream, built at its exact size: a subject can be
+// as long as the name of a file the document gives.
+std::string Line(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string line;
+  line.reserve(size);
+  for (std::string_view part : parts) line += part;
   return line;
 }
 
+std::string WarningLine(std::string_view program, WarningKind kind, std::string_view subject) {
+  return Line({program, ": warning: ", WarningMessage(kind), " ", subject, "\n"});
+}
+
 std::string ErrorLine(std::string_view program, std::string_view message) {
-  std::string line(program);
-  line += ": error: ";
-  line += message;
-  line += '\n';
-  return line;
+  return Line({program, ": error: ", message, "\n"});
+}
+
+// While the filter calls into the caller's code (a hook, or a Source), it
+// names that code in `slot`; the filter refuses to be used meanwhile.
+class CallingOut {
+ public:
+  CallingOut(const char*& slot, const char* hook) : slot_(slot), previous_(slot) { slot = hook; }
+  ~CallingOut() { slot_ = previous_; }
+  CallingOut(const CallingOut&) = delete;
+  CallingOut& operator=(const CallingOut&) = delete;
+
+ private:
+  const char*& slot_;
+  const char* previous_;
+};
+
+// What makes two open files the same file: the device and the inode.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+std::optional<FileIdentity> IdentityOf(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return IdentityOf(info);
 }
 
 // A caller's Source, read in blocks.
 class SourceInput final : public InputStream {
  public:
-  SourceInput(Source& source, std::string name, ScanHost* host)
-      : InputStream(std::move(name), host), source_(source), buffer_(new unsigned char[kBlock]) {}
+  SourceInput(Source& source, std::string name, ScanHost* host, const char*& calling_out)
+      : InputStream(std::move(name), host),
+        source_(source),
+        calling_out_(calling_out),
+        buffer_(new unsigned char[kBlock]) {}
 
  private:
   bool Fill() override {
-    const long got = source_.Read(reinterpret_cast<char*>(buffer_.get()), kBlock);
+    long got;
+    {
+      CallingOut source(calling_out_, "source");
+      got = source_.Read(reinterpret_cast<char*>(buffer_.get()), kBlock);
+    }
     if (got < 0) throw RunAborted{Status::kReadError, name()};
     pos_ = buffer_.get();
     end_ = pos_ + got;
@@ -55,6 +96,7 @@ class SourceInput final : public InputStream {
 
   static constexpr size_t kBlock = 1 << 16;
   Source& source_;
+  const char*& calling_out_;
   std::unique_ptr<unsigned char[]> buffer_;
 };
 
@@ -127,7 +169,7 @@ class Filter::Run final : public ScanHost, public TextSink {
         hooks_(std::move(hooks)),
         count_{options.max_file_bytes, options.max_read_bytes},
         text_room_(options.max_text_bytes),
-        scanner_(CompiledAutomaton(), RuleActions(), *this, *static_cast<TextSink*>(this)) {
+        scanner_(CompiledAutomaton(), RuleActions(), *this, *this) {
     if (RunsEnabled()) scanner_.UseRunTables(&CompiledRunTables(), RuleEffects());
     scanner_.fLatex = options.latex || options.program_name == "docsift";
     scanner_.fWord = options.words;
@@ -142,11 +184,15 @@ class Filter::Run final : public ScanHost, public TextSink {
     } else if (rgsbEnvIgnore_.count < 0) {
       Fail(Status::kTooManyEnvironments, "");
     }
+    if (hooks_.text_is_standard_output) standard_output_ = IdentityOf(STDOUT_FILENO);
   }
 
   const Options& options() const { return options_; }
   const Hooks& hooks() const { return hooks_; }
   Status status() const { return result_.status; }
+  // The caller's code the filter is in now, if any: "resolver", ...
+  const char* calling_out() const { return calling_out_; }
+  const char*& calling_out_slot() { return calling_out_; }
 
   bool FilterFile(std::string_view name) {
     if (status() != Status::kNormal) return false;
@@ -168,15 +214,29 @@ class Filter::Run final : public ScanHost, public TextSink {
     Guarded([&] { ScanInput(Counted(std::move(input))); });
   }
 
+  // Standard input that is the file the text is appended to would be read
+  // while it grows: it is not read at all.
+  void FilterStandardInput() {
+    if (status() != Status::kNormal) return;
+    struct stat info;
+    if (standard_output_ && ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&
+        IdentityOf(info) == *standard_output_) {
+      Fail(Status::kReadError, "standard input");
+      return;
+    }
+    FilterStream(FileInput::StandardInput(this));
+  }
+
   bool finished() const { return finished_; }
 
+  // An input stopped by the caller's exception did not end: it is not judged.
   Result Finish() {
     finished_ = true;
     const bool flushed = TryFlush();
     if (status() == Status::kNormal) {
       if (text_over_) {
         Fail(Status::kTextTooLarge, text_over_at_);
-      } else if (scanned_ && scanner_.yyestate != Text) {
+      } else if (scanned_ && !stopped_ && scanner_.yyestate != Text) {
         Fail(Status::kUnterminated, "");
       } else if (!flushed) {
         Fail(Status::kWriteError, "");
@@ -188,19 +248,23 @@ class Filter::Run final : public ScanHost, public TextSink {
   // ScanHost
   std::unique_ptr<InputStream> TexOpen(std::string_view name) override {
     return Counted(texsift::TexOpen(name, rgsbSMPaths_.items(), [&](const std::string& path) {
+      if (!hooks_.resolver && !hooks_.view_resolver) return OpenFile(path, name);
       if (hooks_.view_resolver) {
-        if (std::optional<std::string_view> view = hooks_.view_resolver(path)) {
-          return MemoryInput::View(*view, std::string(name), this);
+        std::optional<std::string_view> view;
+        {
+          CallingOut resolver(calling_out_, "view resolver");
+          view = hooks_.view_resolver(path);
         }
+        if (view) return MemoryInput::View(*view, std::string(name), this);
       }
+      std::optional<std::string> bytes;
       if (hooks_.resolver) {
-        if (std::optional<std::string> bytes = hooks_.resolver(path)) {
-          return std::unique_ptr<InputStream>(
-              new MemoryInput(std::move(*bytes), std::string(name), this));
-        }
+        CallingOut resolver(calling_out_, "resolver");
+        bytes = hooks_.resolver(path);
       }
-      if (hooks_.resolver || hooks_.view_resolver) return std::unique_ptr<InputStream>();
-      return FileInput::Open(path, std::string(name), this);
+      if (!bytes) return std::unique_ptr<InputStream>();
+      return std::unique_ptr<InputStream>(
+          new MemoryInput(std::move(*bytes), std::string(name), this));
     }));
   }
 
@@ -215,6 +279,7 @@ class Filter::Run final : public ScanHost, public TextSink {
     texsift::Warning warning{kind, std::string(subject),
                              WarningLine(options_.program_name, kind, subject)};
     if (hooks_.on_warning) {
+      CallingOut hook(calling_out_, "warning hook");
       hooks_.on_warning(warning);
     } else if (result_.warnings.size() < options_.max_warnings) {
       result_.warnings.push_back(std::move(warning));
@@ -234,6 +299,7 @@ class Filter::Run final : public ScanHost, public TextSink {
     }
     text_room_ -= block.size();
     if (hooks_.text != nullptr) {
+      CallingOut sink(calling_out_, "text sink");
       if (!hooks_.text->Write(block)) return false;
     } else {
       result_.text.append(block);
@@ -242,9 +308,20 @@ class Filter::Run final : public ScanHost, public TextSink {
   }
 
  private:
+  // A file of the disk. A path that is not there is passed over before the
+  // name is copied for it, and so is the file the text goes to: reading it
+  // would read the text back while it is written, without end.
+  std::unique_ptr<InputStream> OpenFile(const std::string& path, std::string_view name) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return nullptr;
+    if (standard_output_ && IdentityOf(info) == *standard_output_) return nullptr;
+    return FileInput::Open(path, std::string(name), this);
+  }
+
   void ScanInput(std::unique_ptr<InputStream> input) {
     scanned_ = true;
     last_input_ = input->name();
+    stopped_ = false;
     scanner_.cOpened = 0;  // the count starts again with each file
     scanner_.Scan(std::move(input));
   }
@@ -263,7 +340,10 @@ class Filter::Run final : public ScanHost, public TextSink {
       CloseInputs();
       Fail(Status::kOutOfMemory, "");
     } catch (...) {
-      CloseInputs();  // a caller's resolver or sink failed: theirs to handle
+      // The caller's own code failed: theirs to handle. The input stops
+      // where it was, and the run reports nothing of its own about it.
+      CloseInputs();
+      stopped_ = true;
       throw;
     }
   }
@@ -320,7 +400,11 @@ class Filter::Run final : public ScanHost, public TextSink {
   Scanner scanner_;
   Result result_;
   bool scanned_ = false;
+  bool stopped_ = false;  // the last input was stopped by a caller's exception
   bool finished_ = false;
+  // The file standard output is, when the text goes there; taken once.
+  std::optional<FileIdentity> standard_output_;
+  const char* calling_out_ = nullptr;
 };
 
 Filter::Filter(const Options& options, Hooks hooks)
@@ -328,34 +412,43 @@ Filter::Filter(const Options& options, Hooks hooks)
 
 Filter::~Filter() = default;
 
+// A filter used from its own hook would change, or destroy, the run that
+// is calling the hook: refused.
+void Filter::Enter(const char* what) const {
+  if (const char* hook = run_->calling_out()) {
+    throw std::logic_error(std::string("texsift::Filter::") + what +
+                           "() called from the filter's own " + hook);
+  }
+}
+
 // After Finish the next use starts a new run.
-Filter::Run& Filter::Current() {
+Filter::Run& Filter::Current(const char* what) {
+  Enter(what);
   if (run_->finished()) Reset();
   return *run_;
 }
 
 Status Filter::status() const { return run_->status(); }
 
-bool Filter::FilterFile(std::string_view name) { return Current().FilterFile(name); }
+bool Filter::FilterFile(std::string_view name) { return Current("FilterFile").FilterFile(name); }
 
 void Filter::FilterBuffer(std::string_view bytes, std::string name) {
-  Run& run = Current();
+  Run& run = Current("FilterBuffer");
   run.FilterStream(MemoryInput::View(bytes, std::move(name), &run));
 }
 
 void Filter::FilterSource(Source& source, std::string name) {
-  Run& run = Current();
-  run.FilterStream(std::make_unique<SourceInput>(source, std::move(name), &run));
+  Run& run = Current("FilterSource");
+  run.FilterStream(
+      std::make_unique<SourceInput>(source, std::move(name), &run, run.calling_out_slot()));
 }
 
-void Filter::FilterStandardInput() {
-  Run& run = Current();
-  run.FilterStream(FileInput::StandardInput(&run));
-}
+void Filter::FilterStandardInput() { Current("FilterStandardInput").FilterStandardInput(); }
 
-Result Filter::Finish() { return Current().Finish(); }
+Result Filter::Finish() { return Current("Finish").Finish(); }
 
 void Filter::Reset() {
+  Enter("Reset");
   Options options = run_->options();
   Hooks hooks = run_->hooks();
   run_.reset();

@@ -79,6 +79,7 @@ int Main(int argc, char** argv) {
   StandardOutput out;
   Hooks hooks;
   hooks.text = &out;
+  hooks.text_is_standard_output = true;
   hooks.on_warning = [](const Warning& warning) { WriteLine({warning.line}); };
   Filter filter(line.options, hooks);
 

@@ -31,6 +31,14 @@ py::str Decode(std::string_view bytes) {
   return py::reinterpret_steal<py::str>(text);
 }
 
+// A bytes object of the filter's bytes. Memory that runs out is
+// MemoryError, as for any object Python makes.
+py::bytes Bytes(std::string_view bytes) {
+  PyObject* object = PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  if (object == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::bytes>(object);
+}
+
 // The view of a bytes object; the object must outlive the view.
 std::string_view View(const py::bytes& bytes) {
   char* data = nullptr;
@@ -149,7 +157,7 @@ class Resolver {
       py::object served = callable_(Decode(path));
       if (served.is_none()) return std::nullopt;
       if (PyBytes_Check(served.ptr())) return std::string(View(served.cast<py::bytes>()));
-      if (PyUnicode_Check(served.ptr())) return served.cast<std::string>();  // UTF-8
+      if (PyUnicode_Check(served.ptr())) return Utf8(path, served);
       if (PyObject_CheckBuffer(served.ptr())) {
         return std::string(View(py::reinterpret_steal<py::bytes>(PyBytes_FromObject(served.ptr()))));
       }
@@ -162,6 +170,21 @@ class Resolver {
       error_.emplace(error);
       return std::nullopt;
     }
+  }
+
+  // A str the callable served, as UTF-8; one that has none (a lone
+  // surrogate) is a wrong answer, TypeError, as one of another type is.
+  static std::string Utf8(const std::string& path, const py::object& served) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(served.ptr(), &size);
+    if (text != nullptr) return std::string(text, static_cast<size_t>(size));
+    py::error_already_set encoding;
+    const std::string message =
+        py::str("include({!r}) returned a str that cannot be encoded as UTF-8: it must return "
+                "bytes, str or None")
+            .format(Decode(path));
+    py::raise_from(encoding, PyExc_TypeError, message.c_str());
+    throw py::error_already_set();
   }
 
   // Raises what a callable raised, if one did; needs the GIL.
@@ -347,7 +370,7 @@ PYBIND11_MODULE(_texsift, m) {
                        "omitted_warnings (those past max_warnings, counted and not kept), "
                        "main_file (the member an archive was filtered from, else None) and "
                        "truncated (True when the archive ends without its end marker).")
-      .def_property_readonly("text", [](const PyResult& r) { return py::bytes(r.text); })
+      .def_property_readonly("text", [](const PyResult& r) { return Bytes(r.text); })
       .def_readonly("warnings", &PyResult::warnings)
       .def_readonly("omitted_warnings", &PyResult::omitted_warnings)
       .def_property_readonly("status",
@@ -356,7 +379,7 @@ PYBIND11_MODULE(_texsift, m) {
         if (r.status == texsift::Status::kNormal) return py::none();
         return Decode(r.error);
       })
-      .def_property_readonly("stderr", [](const PyResult& r) { return py::bytes(r.error_lines); })
+      .def_property_readonly("stderr", [](const PyResult& r) { return Bytes(r.error_lines); })
       .def_property(
           "main_file", [](const PyResult& r) { return OptionToPython(r.main_file); },
           [](PyResult& r, std::optional<std::string> name) { r.main_file = std::move(name); })

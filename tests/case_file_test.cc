@@ -90,9 +90,11 @@ TEST(CaseFile, RunsShareTheirCaseAndGiveTheirOwnOptions) {
       "stdin: x⏎\n"
       "args: -l\n"
       "stdout: shared⏎\n"
+      "output: >>sub/out.txt\n"
       "--- as the case gives it\n"
       "--- under -w, by itself\n"
       "args: -w\n"
+      "output: pipe\n"
       "argv0: docsift\n"
       "stdout:\n"
       "stderr: e⏎\n"
@@ -107,19 +109,23 @@ TEST(CaseFile, RunsShareTheirCaseAndGiveTheirOwnOptions) {
   EXPECT_EQ(first.name, "one input");
   EXPECT_EQ(first.run, "as the case gives it");
   EXPECT_EQ(first.id, "one_input/as_the_case_gives_it");
-  EXPECT_EQ(first.line, 8);
+  EXPECT_EQ(first.line, 9);
   EXPECT_EQ(first.args, std::vector<std::string>{"-l"});
   EXPECT_EQ(first.argv0, "texsift");
   EXPECT_EQ(first.stdout_data, "shared\n");
+  EXPECT_EQ(first.output_file, "sub/out.txt");
+  EXPECT_FALSE(first.output_pipe);
   EXPECT_EQ(first.status, 0);
   const Case& second = runs[1];
   EXPECT_EQ(second.id, "one_input/under_w_by_itself");
-  EXPECT_EQ(second.line, 9);
+  EXPECT_EQ(second.line, 10);
   EXPECT_EQ(second.args, std::vector<std::string>{"-w"});
   EXPECT_EQ(second.argv0, "docsift");
   EXPECT_EQ(second.stdout_data, "");
   EXPECT_EQ(second.stderr_data, "e\n");
   EXPECT_EQ(second.status, 1);
+  EXPECT_TRUE(second.output_pipe);
+  EXPECT_EQ(second.output_file, "");
   for (const Case& run : {first, second}) {
     EXPECT_EQ(run.env, std::vector<std::string>{"TEXINPUT=sub"});
     EXPECT_EQ(run.dirs, std::vector<std::string>{"sub"});
@@ -128,8 +134,9 @@ TEST(CaseFile, RunsShareTheirCaseAndGiveTheirOwnOptions) {
   }
   EXPECT_EQ(runs[2].id, "plain");
   EXPECT_EQ(runs[2].run, "");
-  EXPECT_EQ(runs[2].line, 17);
+  EXPECT_EQ(runs[2].line, 19);
   EXPECT_TRUE(runs[2].args.empty() && runs[2].stdin_data.empty());
+  EXPECT_TRUE(!runs[2].output_pipe && runs[2].output_file.empty());
 }
 
 TEST(CaseFile, RejectsMalformedFilesWithTheirLine) {
@@ -146,6 +153,8 @@ TEST(CaseFile, RejectsMalformedFilesWithTheirLine) {
       {"=== a\nstatus: x\n", "t.cases:2:"},
       {"=== a\nfile: /etc/x = y\n", "t.cases:2:"},
       {"=== a\nfile: x\n", "t.cases:2:"},
+      {"=== a\noutput: file\n", "t.cases:2:"},
+      {"=== a\noutput: >>../x\n", "t.cases:2:"},
       {"=== a\nenv: NOVALUE\n", "t.cases:2:"},
       {"===\n", "t.cases:1:"},
       {"=== a\nstdout: ⟨usage:⟩\n", "t.cases:2:"},

@@ -36,6 +36,11 @@ class CaseTest : public CaseRunTest {
     invocation.args = case_.args;
     invocation.env = case_.env;
     invocation.stdin_data = case_.stdin_data;
+    invocation.stdout_pipe = case_.output_pipe;
+    if (!case_.output_file.empty()) {
+      invocation.stdout_path = dir / case_.output_file;
+      invocation.stdout_append = true;
+    }
     invocation.cwd = dir.path();
     const Outcome outcome = texsift::testing::Run(invocation);
     Compare("stdout", case_.stdout_data, outcome.out);

@@ -3,9 +3,12 @@
 // warnings as values, and what ends a run reported as its status.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/case_file.h"
@@ -374,6 +377,127 @@ TEST(FilterTest, WarningsPastTheLimitAreCountedNotKept) {
   hooks.on_warning = [&](const Warning&) { ++heard; };
   EXPECT_EQ(FilterText("\\input{a}\\input{b}\\input{c}", options, hooks).omitted_warnings, 0u);
   EXPECT_EQ(heard, 3);
+}
+
+// A sink that collects the text and calls `each` before taking a block.
+struct CallingSink : TextSink {
+  std::string text;
+  std::function<void()> each;
+  bool Write(std::string_view block) override {
+    if (each) each();
+    text.append(block);
+    return true;
+  }
+};
+
+TEST(FilterTest, AFilterIsNotUsedFromItsOwnHooks) {
+  // Each entry point, called from each hook while the filter is running it:
+  // refused, and the run goes on as if nothing had been called. (Under the
+  // sanitizers, a run destroyed from its own hook would show as a
+  // use-after-free.)
+  const std::pair<const char*, std::function<void(Filter&)>> entries[] = {
+      {"FilterFile", [](Filter& f) { f.FilterFile("ch1"); }},
+      {"FilterBuffer", [](Filter& f) { f.FilterBuffer("x"); }},
+      {"FilterSource",
+       [](Filter& f) {
+         Trickle other("x", 1);
+         f.FilterSource(other, "other");
+       }},
+      {"FilterStandardInput", [](Filter& f) { f.FilterStandardInput(); }},
+      {"Finish", [](Filter& f) { f.Finish(); }},
+      {"Reset", [](Filter& f) { f.Reset(); }},
+      {"status", [](Filter& f) { EXPECT_EQ(f.status(), Status::kNormal); }},
+  };
+  const std::string document = "A\\input{ch1}B\\input{nope}C\n";
+  for (const char* hook : {"resolver", "view resolver", "warning hook", "text sink", "source"}) {
+    for (const auto& [entry, use] : entries) {
+      SCOPED_TRACE(std::string(entry) + " from the " + hook);
+      Filter* self = nullptr;
+      std::vector<std::string> refused;
+      auto call = [&](std::string_view from) {
+        if (from != hook) return;
+        try {
+          use(*self);
+        } catch (const std::logic_error& error) {
+          refused.push_back(error.what());
+        }
+      };
+      CallingSink sink;
+      sink.each = [&] { call("text sink"); };
+      Hooks hooks;
+      hooks.resolver = [&](const std::string& path) -> std::optional<std::string> {
+        call("resolver");
+        if (path == "./ch1.tex") return "In\n";
+        return std::nullopt;
+      };
+      hooks.view_resolver = [&](const std::string&) -> std::optional<std::string_view> {
+        call("view resolver");
+        return std::nullopt;
+      };
+      hooks.on_warning = [&](const Warning&) { call("warning hook"); };
+      hooks.text = &sink;
+      Filter filter({}, hooks);
+      self = &filter;
+      Trickle source(document, 5);
+      source.between = [&] { call("source"); };
+      filter.FilterSource(source, "standard input");
+      const Result result = filter.Finish();
+      EXPECT_EQ(sink.text, "AIn\nBC\n");
+      EXPECT_EQ(result.status, Status::kNormal);
+      if (std::string_view(entry) == "status") {
+        EXPECT_TRUE(refused.empty());
+        continue;
+      }
+      ASSERT_FALSE(refused.empty());
+      for (const std::string& message : refused) {
+        EXPECT_EQ(message, std::string("texsift::Filter::") + entry +
+                               "() called from the filter's own " + hook);
+      }
+    }
+  }
+}
+
+TEST(FilterTest, ARunStoppedByTheCallersExceptionIsNotJudged) {
+  // The caller's exception comes out as it was thrown, from inside a name
+  // or a verbatim environment; Finish then reports nothing of its own, and
+  // gives what came before.
+  struct Stop {};
+  Hooks resolver;
+  resolver.resolver = [](const std::string&) -> std::optional<std::string> { throw Stop{}; };
+  Hooks warning;
+  warning.on_warning = [](const Warning&) { throw Stop{}; };
+  CallingSink sink;
+  Hooks text;
+  text.text = &sink;
+  Options verbatim = Latex();
+  verbatim.ignore = "figure";
+  const std::string copied(100000, 'a');  // more than one block of output
+  const struct {
+    Hooks hooks;
+    std::string document;
+    std::string text;
+  } cases[] = {
+      {resolver, "A\\input{ch1}B", "A"},
+      {warning, "A\\input{nope}B", "A"},
+      {text, "A\\begin{verbatim}" + copied, ""},
+  };
+  for (const auto& c : cases) {
+    sink.each = [] { throw Stop{}; };
+    Filter filter(verbatim, c.hooks);
+    EXPECT_THROW(filter.FilterBuffer(c.document), Stop);
+    sink.each = nullptr;
+    const Result stopped = filter.Finish();
+    EXPECT_EQ(stopped.text, c.text);
+    EXPECT_EQ(stopped.status, Status::kNormal);
+    EXPECT_EQ(stopped.error, "");
+  }
+  // An input filtered after the stopped one is judged.
+  Filter filter({}, resolver);
+  EXPECT_THROW(filter.FilterBuffer("a\\input{ch1}"), Stop);
+  filter.FilterBuffer("Hello $x");
+  const Result judged = filter.Finish();
+  EXPECT_EQ(judged.text, "aHello ");
+  EXPECT_EQ(judged.status, Status::kUnterminated);
 }
 
 TEST(CommandLineTest, ReadsOptionsAsTheProgramDoes) {

@@ -1,5 +1,6 @@
-// Runs every case in tests/cases/*.cases through the public interface, in
-// this process, doing what the command line does with it: the same streams
+// Runs the cases in tests/cases/*.cases through the public interface, in
+// this process, doing what the command line does with it (all but those
+// about where standard output goes, which this process cannot give): the same streams
 // and exit status must come out. Each run of a case becomes a test named
 // InterfaceCases.<file stem>/<case name>[/<run name>].
 //
@@ -195,7 +196,12 @@ class InterfaceCaseTest : public CaseRunTest {
   }
 };
 
-const bool registered = RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_CASES_DIR);
+// A case that says where standard output goes is about the program's own
+// standard output, which a run in this process, its text in memory, has not.
+bool InProcess(const Case& c) { return !c.output_pipe && c.output_file.empty(); }
+
+const bool registered =
+    RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_CASES_DIR, InProcess);
 
 }  // namespace
 }  // namespace texsift::testing

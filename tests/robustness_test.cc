@@ -103,6 +103,19 @@ TEST_F(RobustnessTest, ReadErrorsEndTheRun) {
                 "texsift: error: read error on /proc/self/mem\n", 1);
 }
 
+TEST_F(RobustnessTest, StandardInputThatIsTheFileOfTheOutputIsNotRead) {
+  // texsift < a.tex >> a.tex would read its own text back while it grows.
+  Write("a.tex", "Old text.\n");
+  testing::Invocation invocation;
+  invocation.program = TEXSIFT_BINARY;
+  invocation.stdin_path = dir_ / "a.tex";
+  invocation.stdout_path = dir_ / "a.tex";
+  invocation.stdout_append = true;
+  ExpectOutcome(testing::Run(invocation), "", "texsift: error: read error on standard input\n",
+                1);
+  EXPECT_EQ(testing::ReadFile(dir_ / "a.tex"), "Old text.\n");
+}
+
 TEST_F(RobustnessTest, UnreadableFilesDoNotOpen) {
   if (geteuid() == 0) GTEST_SKIP() << "every file is readable to root";
   Write("secret.tex", "hidden\n");

@@ -11,6 +11,21 @@
 // it on, the \includeonly list, an unclosed brace count), and Finish judges
 // how the last one ended. Filters are independent of each other; one Filter
 // is used by one thread at a time.
+//
+// The hooks (the resolver, the warning hook, the text sink) and a Source
+// being read are called from inside the filter's calls. They may use other
+// filters, but not their own: a call of this filter's FilterFile,
+// FilterBuffer, FilterSource, FilterStandardInput, Finish or Reset from one
+// of them throws std::logic_error, which names the call and the hook, and
+// changes nothing. status() may be asked. Nor may a hook destroy its filter.
+//
+// An exception thrown by a hook or a Source comes out of the call that was
+// filtering, unchanged, and stops the input being filtered (it and the
+// inputs it had opened are closed). That input did not end, so Finish()
+// makes no end-of-run check for it: its Result holds the text and warnings
+// up to the exception and the status the run had (kNormal unless an error
+// had ended it), and nothing else. A further input of the same run is
+// filtered, and judged at Finish, as usual.
 #ifndef TEXSIFT_FILTER_H_
 #define TEXSIFT_FILTER_H_
 
@@ -114,7 +129,14 @@ struct Hooks {
   // Called with each warning as it happens; then it is not kept in Result.
   std::function<void(const Warning&)> on_warning;
   TextSink* text = nullptr;  // none: the text is kept in Result::text
-  ViewResolver view_resolver = nullptr;
+  // The text goes to this process's standard output, as on the command
+  // line. A file of the disk that is the same file as standard output
+  // (`\input{/dev/stdout}`, or a file the output is appended to) then does
+  // not open, and standard input that is that same regular file is not
+  // read: "read error on standard input". Standard output is looked at once
+  // for each run.
+  bool text_is_standard_output = false;
+  ViewResolver view_resolver = nullptr;  // asked before resolver, as said above
 };
 
 class Filter {
@@ -149,7 +171,8 @@ class Filter {
 
  private:
   class Run;
-  Run& Current();
+  void Enter(const char* what) const;
+  Run& Current(const char* what);
   std::unique_ptr<Run> run_;
 };
 

@@ -13,9 +13,9 @@ import pathlib
 import re
 import subprocess
 
-_KEYS = {"args", "argv0", "env", "dir", "file", "stdin", "stdout", "stderr", "status"}
+_KEYS = {"args", "argv0", "env", "dir", "file", "stdin", "output", "stdout", "stderr", "status"}
 _REPEATABLE = {"env", "dir", "file"}
-_RUN_KEYS = {"args", "argv0", "stdout", "stderr", "status"}
+_RUN_KEYS = {"args", "argv0", "output", "stdout", "stderr", "status"}
 _SYMBOLS = {"⏎": b"\n", "␣": b" ", "⇥": b"\t"}
 _TOKEN = re.compile(r"⏎|␣|⇥|⟨([0-9A-Fa-f]{2})⟩|⟨usage:([^⟩]*)⟩|⟨")
 
@@ -76,6 +76,7 @@ class Case:
     dirs: list = dataclasses.field(default_factory=list)
     files: dict = dataclasses.field(default_factory=dict)
     stdin: bytes = b""
+    output: str = ""  # where standard output goes: "pipe", ">>path", or "" for a file of its own
     stdout: bytes = b""
     stderr: bytes = b""
     status: int = 0
@@ -106,6 +107,8 @@ def _set(case, key, value, where):
         case.files[decode(name, where)] = decode(contents, where)
     elif key == "status":
         case.status = int(value)
+    elif key == "output":
+        case.output = value
     else:
         setattr(case, key, decode(value, where))
 

@@ -97,8 +97,9 @@ def test_exception_in_the_callable_is_raised_after_the_run():
     assert calls == ["./ch1.tex"]  # not asked again once it has failed
 
 
-@pytest.mark.parametrize("answer", [5, ["One"], object()])
+@pytest.mark.parametrize("answer", [5, ["One"], object(), "A lone \udc80 surrogate"])
 def test_callable_returning_neither_bytes_nor_str_nor_none(answer):
+    # A str with a lone surrogate has no UTF-8: as wrong an answer as an int.
     with pytest.raises(TypeError, match=r"include\('./ch1.tex'\) returned .*bytes, str or None"):
         texsift.filter(b"\\input{ch1}", include=lambda name: answer)
 
@@ -179,6 +180,26 @@ def test_names_that_are_not_utf8_round_trip():
     assert os.fsencode(w.subject) == b"caf\xe9"
     assert os.fsencode(w.line) == b"texsift: warning: can't open \\input file caf\xe9\n"
     assert r.stderr == os.fsencode(w.line)
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers' allocator ends the process when memory is refused")
+def test_memory_that_runs_out_is_memory_error():
+    # The text becomes a bytes object when it is asked for; memory refused
+    # for it is MemoryError, as Python code expects.
+    code = """if True:
+        import resource, texsift
+        r = texsift.filter(b"word " * (16 << 20))
+        with open("/proc/self/statm") as f:
+            size = int(f.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (size + (32 << 20), resource.RLIM_INFINITY))
+        try:
+            r.text
+        except MemoryError:
+            print("MemoryError")
+    """
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, check=False)
+    assert (run.stdout, run.returncode) == (b"MemoryError\n", 0), run.stderr
 
 
 def test_no_document_raises():

@@ -197,6 +197,8 @@ def test_an_unterminated_main_file_is_reported_not_raised():
     (b"\\documentclass{a}\\begin{document}", {}, ValueError, "neither a tar archive nor gzip data"),
     (b"", {}, ValueError, "neither a tar archive nor gzip data"),
     (make_tar(PAPER, "gz")[:40], {}, ValueError, "damaged"),
+    (make_tar(PAPER, "bz2")[:40], {}, ValueError, "the bzip2 data is damaged"),
+    (make_tar(PAPER, "xz")[:40], {}, ValueError, "the xz data is damaged"),
     (make_tar(PAPER), {"main": "nope.tex"}, ValueError, "main='nope.tex': no such file"),
     (make_gz(b"x", name="a.tex"), {"main": "b.tex"}, ValueError, "single gzipped file"),
     (make_tar(PAPER), {"main": 3}, TypeError, "main must be a str"),

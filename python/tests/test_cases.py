@@ -14,7 +14,9 @@ import casefile
 import texsift
 from conftest import CASES_DIR
 
-CASES = casefile.read_all(CASES_DIR)
+# A case that says where standard output goes is about the program's own
+# standard output; the module's text goes to memory.
+CASES = [c for c in casefile.read_all(CASES_DIR) if not c.output]
 
 
 def search_path(case):

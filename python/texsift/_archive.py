@@ -51,6 +51,10 @@ class _Over(Exception):
     """The decompressed stream passed the bytes it may give."""
 
 
+class _Damaged(Exception):
+    """The compressed stream does not decompress."""
+
+
 def limit_message(limit, value, name, what="member"):
     if limit == "max_file_bytes":
         return f"{what} {name!r} holds more than max_file_bytes={value} bytes"
@@ -62,8 +66,8 @@ def limit_message(limit, value, name, what="member"):
 class _Inflated:
     """The decompressed bytes of a gzip, bzip2 or xz stream (several
     streams one after another, as the tools write them, are one), read in
-    order. Reading past `budget` bytes raises _Over; a stream cut short
-    raises EOFError."""
+    order. Reading past `budget` bytes raises _Over; a stream that does not
+    decompress, or that is cut short, raises _Damaged."""
 
     _CHUNK = 1 << 16
 
@@ -112,7 +116,7 @@ class _Inflated:
                 if not rest:
                     return b""
                 if not rest.startswith(_MAGIC[self._kind]):
-                    raise EOFError(f"what follows a stream is not {self._kind} data")
+                    raise _Damaged(f"what follows a stream is not {self._kind} data")
                 self._decompressor = self._new()
                 self._input = rest
                 continue
@@ -121,8 +125,11 @@ class _Inflated:
             if not self._input and getattr(d, "needs_input", True):
                 self._input = self._next_input()
                 if not self._input and self._kind != "gzip":
-                    raise EOFError("the compressed stream ends before its end marker")
-            out = d.decompress(self._input, size)
+                    raise _Damaged("the compressed stream ends before its end marker")
+            try:
+                out = d.decompress(self._input, size)
+            except (OSError, EOFError, ValueError, zlib.error, lzma.LZMAError) as error:
+                raise _Damaged(str(error)) from None
             self._input = d.unconsumed_tail if self._kind == "gzip" else b""
             if out:
                 self.count += len(out)
@@ -130,7 +137,7 @@ class _Inflated:
                     raise _Over()
                 return out
             if not self._input and self._at >= len(self._data) and not d.eof:
-                raise EOFError("the compressed stream ends before its end marker")
+                raise _Damaged("the compressed stream ends before its end marker")
 
 
 class _Header(tarfile.TarInfo):
@@ -330,7 +337,9 @@ class Paper:
             where = f"after {last!r}" if last else "at its start"
             raise LimitError(f"reading the archive {where} passes max_read_bytes="
                              f"{self.max_read_bytes} bytes read") from None
-        except (tarfile.TarError, EOFError, OSError, zlib.error, lzma.LZMAError) as error:
+        except _Damaged as error:
+            raise ValueError(f"the {self._kind} data is damaged: {error}") from None
+        except (tarfile.TarError, EOFError) as error:
             raise ValueError(f"the tar archive is damaged: {error}") from None
         return True
 
@@ -350,7 +359,7 @@ class Paper:
         except _Over:
             over = self.max_file_bytes is not None and stream.count > self.max_file_bytes
             raise self._over("max_file_bytes" if over else "max_read_bytes", name) from None
-        except (EOFError, OSError, zlib.error) as error:
+        except _Damaged as error:
             raise ValueError(f"the gzip data is damaged: {error}") from None
         self.read += len(self.single)
 

@@ -18,13 +18,14 @@ constexpr std::string_view kOpen = "⟨";
 constexpr std::string_view kClose = "⟩";
 constexpr std::string_view kUsage = "usage:";
 
-constexpr std::array<std::string_view, 9> kKeys = {
-    "args", "argv0", "env", "dir", "file", "stdin", "stdout", "stderr", "status"};
+constexpr std::array<std::string_view, 10> kKeys = {
+    "args", "argv0", "env", "dir", "file", "stdin", "output", "stdout", "stderr", "status"};
 
 bool Repeatable(std::string_view key) { return key == "env" || key == "dir" || key == "file"; }
 // The keys a run may give; the others belong to the whole case.
 bool RunKey(std::string_view key) {
-  return key == "args" || key == "argv0" || key == "stdout" || key == "stderr" || key == "status";
+  return key == "args" || key == "argv0" || key == "output" || key == "stdout" ||
+         key == "stderr" || key == "status";
 }
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -185,6 +186,14 @@ class Parser {
       SetFile(value, c);
     } else if (key == "stdin") {
       c.stdin_data = Value(value);
+    } else if (key == "output") {
+      c.output_pipe = value == "pipe";
+      c.output_file.clear();
+      if (value.starts_with(">>")) {
+        c.output_file = RelativePath(value.substr(2));
+      } else if (!c.output_pipe) {
+        Fail("expected 'output: pipe' or 'output: >>path'");
+      }
     } else if (key == "stdout") {
       c.stdout_data = Value(value);
     } else if (key == "stderr") {

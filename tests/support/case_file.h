@@ -25,6 +25,10 @@ struct Case {
   std::vector<std::string> dirs;                            // relative paths
   std::vector<std::pair<std::string, std::string>> files;   // relative path, contents
   std::string stdin_data;
+  // Where standard output goes: a temporary file of its own (neither set), a
+  // pipe, or a file of the case's directory it is appended to.
+  bool output_pipe = false;
+  std::string output_file;
   std::string stdout_data;
   std::string stderr_data;
   int status = 0;

@@ -47,12 +47,14 @@ class BrokenCaseFileTest : public ::testing::Test {
 };
 
 // Registers a test `Test` (a CaseRunTest) for every case run in `dir`, in the
-// suite `suite`.
+// suite `suite`; with `takes`, only for the runs it takes.
 template <typename Test>
-bool RegisterCaseTests(const char* suite, const std::string& dir) {
+bool RegisterCaseTests(const char* suite, const std::string& dir,
+                       bool (*takes)(const Case&) = nullptr) {
   ForEachCase(
       dir,
-      [suite](const std::string& name, const Case& c) {
+      [suite, takes](const std::string& name, const Case& c) {
+        if (takes != nullptr && !takes(c)) return;
         ::testing::RegisterTest(suite, name.c_str(), nullptr, nullptr, c.file.c_str(), c.line,
                                 [c]() -> ::testing::Test* { return new Test(c); });
       },

@@ -78,10 +78,10 @@ void WriteAll(int fd, std::string_view bytes, const std::string& what) {
   }
 }
 
-std::string ReadFromStart(int fd) {
+std::string ReadFromStart(int fd, off_t at = 0) {
   std::string bytes;
   char buffer[1 << 16];
-  for (off_t at = 0;;) {
+  for (;;) {
     const ssize_t n = pread(fd, buffer, sizeof buffer, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail("cannot read back the child's output");
@@ -216,10 +216,21 @@ Outcome Run(const Invocation& invocation) {
              : invocation.stdin_tty ? TerminalStdin(invocation.stdin_data)
                                     : FileStdin(invocation.stdin_data);
   const std::string& out_path = invocation.stdout_path;
-  Fd out = out_path.empty()
-               ? TempFile()
-               : Fd(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
-                    "cannot open " + out_path);
+  Fd out_read;  // the reading end, when stdout is a pipe
+  Fd out;
+  if (invocation.stdout_pipe) {
+    int out_ends[2];
+    if (pipe2(out_ends, O_CLOEXEC) != 0) Fail("pipe");
+    out_read = Fd(out_ends[0], "pipe");
+    out = Fd(out_ends[1], "pipe");
+  } else if (out_path.empty()) {
+    out = TempFile();
+  } else {
+    // Appended to, it is read back too.
+    const int mode = invocation.stdout_append ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC;
+    out = Fd(open(out_path.c_str(), mode | O_CREAT | O_CLOEXEC, 0644), "cannot open " + out_path);
+  }
+  const off_t out_start = invocation.stdout_append ? lseek(out.get(), 0, SEEK_END) : 0;
   Fd err = TempFile();
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) Fail("pipe");
@@ -239,6 +250,20 @@ Outcome Run(const Invocation& invocation) {
                 invocation.program.c_str(), argv.data(), envp.data());
   }
   report_write.Close();
+  Outcome outcome;
+  std::thread reader;
+  if (invocation.stdout_pipe) {
+    out.Close();
+    reader = std::thread([&out_read, &outcome] {
+      char buffer[1 << 16];
+      for (;;) {
+        const ssize_t n = read(out_read.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        outcome.out.append(buffer, static_cast<size_t>(n));
+      }
+    });
+  }
   std::thread feeder;
   if (invocation.stdin_pieces > 0) {
     in.fd.Close();
@@ -253,15 +278,17 @@ Outcome Run(const Invocation& invocation) {
     got = read(report_read.get(), &failure, sizeof failure);
   } while (got < 0 && errno == EINTR);
 
-  Outcome outcome;
   Wait(pid, outcome);
   if (feeder.joinable()) feeder.join();
+  if (reader.joinable()) reader.join();
   if (got == static_cast<ssize_t>(sizeof failure)) {
     if (failure.step == 'c') Fail("cannot change to directory " + invocation.cwd, failure.error);
     if (failure.step == 'e') Fail("cannot execute " + invocation.program, failure.error);
     Fail("cannot set up the child's stdin, stdout and stderr", failure.error);
   }
-  if (invocation.stdout_path.empty()) outcome.out = ReadFromStart(out.get());
+  if (invocation.stdout_append || (out_path.empty() && !invocation.stdout_pipe)) {
+    outcome.out = ReadFromStart(out.get(), out_start);
+  }
   outcome.err = ReadFromStart(err.get());
   return outcome;
 }

@@ -25,7 +25,12 @@ struct Invocation {
   // this many bytes, with a pause after each, so that the child's reads end
   // at many different places.
   size_t stdin_pieces = 0;
-  std::string stdout_path;         // when set, stdout goes there and is not captured
+  // When set, stdout goes there and is not captured; with stdout_append
+  // the file is opened for appending (made if it is not there), and what
+  // the child appended to it is captured.
+  std::string stdout_path;
+  bool stdout_append = false;
+  bool stdout_pipe = false;        // stdout is a pipe, read to its end as the child runs
   std::string cwd;                 // working directory; empty keeps ours
 };
 
