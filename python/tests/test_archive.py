@@ -275,10 +275,8 @@ def test_a_compressed_stream_counts_every_byte_decompressed():
     # A gzipped single file larger than a member may be.
     with pytest.raises(ValueError, match="member 'paper.tex' holds more than max_file_bytes=5000"):
         texsift.filter_archive(make_gz(b"x" * 6000, name="paper.tex"), max_file_bytes=5000)
-    # A long name in an extended header passes the limit where it is read
-    # (the stream is read in blocks of a MiB, and the two that may be read
-    # ahead of the members count only there).
-    long_name = make_tar({"x" * (3 << 20) + ".tex": b"", **PAPER}, "gz")
+    # A long name in an extended header passes the limit where it is read.
+    long_name = make_tar({"x" * 60000 + ".tex": b"", **PAPER}, "gz")
     with pytest.raises(ValueError, match="reading the archive at its start passes max_read_bytes"):
         texsift.filter_archive(long_name, max_read_bytes=20000)
 

@@ -27,8 +27,6 @@ _XZ = b"\xfd7zXZ\x00"
 
 # How many files deep the main-file search follows \input for \documentclass.
 _PREAMBLE_DEPTH = 4
-# The blocks in which a compressed tar is read, and passed over.
-_READ_AHEAD = 1 << 20
 
 _BEGIN_DOCUMENT = re.compile(rb"\\begin\s*\{document\}")
 _DOCUMENT_CLASS = re.compile(rb"\\document(?:class|style)(?![A-Za-z])")
@@ -110,12 +108,15 @@ class _Inflated:
             d = self._decompressor
             if d.eof:
                 # Another stream may follow; zeros after the last are padding.
+                magic = _MAGIC[self._kind]
                 rest = d.unused_data.lstrip(b"\0")
                 while not rest and self._at < len(self._data):
                     rest = self._next_input().lstrip(b"\0")
                 if not rest:
                     return b""
-                if not rest.startswith(_MAGIC[self._kind]):
+                while len(rest) < len(magic) and self._at < len(self._data):
+                    rest += self._next_input()
+                if not rest.startswith(magic):
                     raise _Damaged(f"what follows a stream is not {self._kind} data")
                 self._decompressor = self._new()
                 self._input = rest
@@ -304,11 +305,11 @@ class Paper:
 
     def _stream(self):
         """The tar of a compressed archive, read in order, and the bytes it
-        may take. tar reads ahead of its members in blocks, which count only
-        where the archive's end does not come first."""
+        may take. tar reads ahead of its members by a record, which counts
+        only where the archive's end does not come first."""
         budget = self._budget()
-        inflated = _Inflated(self._buffer, self._kind, budget + 2 * _READ_AHEAD)
-        tar = tarfile.open(fileobj=inflated, mode="r|", tarinfo=_Header, bufsize=_READ_AHEAD)
+        inflated = _Inflated(self._buffer, self._kind, budget + 2 * tarfile.RECORDSIZE)
+        tar = tarfile.open(fileobj=inflated, mode="r|", tarinfo=_Header)
         return tar, budget
 
     def _index_compressed(self):
@@ -328,7 +329,7 @@ class Paper:
                     member = self._add(ordinal, info)
                     if member is None:
                         continue  # passed over, and counted
-                    data = tar.extractfile(info).read()
+                    data = tar.extractfile(info).read() if member.size else b""
                     member.facts = _facts(data, 0, len(data))
                     if b"\0" not in data or member.facts[0]:
                         member.data = data
