@@ -7,8 +7,8 @@ of 1, 2, 4 and 8 worker processes, against a plain loop in one process.
 The archives are made from the corpus's chapters (../shared/corpus/hott-book
 beside the project by default, or TEXSIFT_CORPUS): each \\section of a
 chapter becomes a paper, a main file that inputs the book's macros and the
-section, with a figure of 16 KB of random bytes beside them. The papers are
-made COPIES times over (20 by default), in the kinds arXiv ships: most as
+section, with a figure of 8 KB of random bytes beside them. The papers are
+made COPIES times over (40 by default), in the kinds arXiv ships: most as
 .tar.gz, some as .tar, .tar.bz2, .tar.xz and a gzipped single file. They go
 to WORK-DIR (a temporary directory by default), and the text to
 WORK-DIR/out. Each figure is the best of three runs; the cluster is started,
@@ -30,7 +30,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "python" / "examples"))
 import dask_corpus  # noqa: E402
 
-COPIES = int(os.environ.get("COPIES", "20"))
+COPIES = int(os.environ.get("COPIES", "40"))
 
 
 def tar_bytes(members, mode):
@@ -64,7 +64,7 @@ def make_archives(corpus, work):
                 name.write_bytes(gzip.compress(main.replace(b"\\input{body}", section), mtime=0))
             else:
                 members = {"ms.tex": main, "macros.tex": macros, "body.tex": section,
-                           "fig1.png": rng.randbytes(16384)}
+                           "fig1.png": rng.randbytes(8192)}
                 mode = {".tar.gz": "w:gz", ".tar": "w", ".tar.bz2": "w:bz2", ".tar.xz": "w:xz"}[kind]
                 name.write_bytes(tar_bytes(members, mode))
             count += 1
@@ -103,8 +103,8 @@ def main():
 
     os.environ["PYTHONPATH"] = os.pathsep.join(
         [str(ROOT / "python" / "examples"), *filter(None, os.environ.get("PYTHONPATH", "").split(os.pathsep))])
-    for workers, batch in ((1, dask_corpus.BATCH), (2, dask_corpus.BATCH), (4, dask_corpus.BATCH),
-                           (8, dask_corpus.BATCH), (4, 1)):
+    batch = dask_corpus.BATCH
+    for workers, batch in ((1, batch), (2, batch), (4, batch), (8, batch), (4, 10), (4, 1)):
         with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                       dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
                 distributed.Client(cluster) as client:
