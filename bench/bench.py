@@ -84,7 +84,7 @@ def corpus_text(corpus):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    corpus = sys.argv[2] if len(sys.argv) > 2 else ""
+    corpus = sys.argv[2] if len(sys.argv) > 2 else os.environ.get("TEXSIFT_CORPUS", "")
     program = os.path.abspath(os.path.join(build, "texsift"))
     if not os.access(program, os.X_OK):
         raise SystemExit(f"no program at {program}: build first")

@@ -4,8 +4,9 @@ with threads, and the cost per paper for small documents.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [build-dir] [corpus-dir]
 
-The corpus's .tex files are read into memory and concatenated to about 50 MB
-(as bench/run.sh does); texsift.filter runs on those bytes, and the command
+The corpus is corpus-dir, else the folder TEXSIFT_CORPUS names, else
+../shared/corpus beside the source tree. Its .tex files (in its folders too)
+are read into memory and concatenated to about 50 MB (as bench/run.sh does); texsift.filter runs on those bytes, and the command
 line on the same bytes in a file. The thread figures filter the corpus's
 files, 30 times over, as separate documents on a ThreadPoolExecutor. The
 per-paper figures filter a document of about 4 KB. Each figure is the best
@@ -26,11 +27,14 @@ import time
 import texsift
 
 build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
-corpus_dir = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else "/work/shared/corpus/hott-book")
+here = pathlib.Path(__file__).resolve().parent
+corpus_dir = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else
+                          os.environ.get("TEXSIFT_CORPUS") or
+                          here.parent.parent / "shared" / "corpus")
 program = build / "texsift"
 if not os.access(program, os.X_OK):
     sys.exit(f"no program at {program}: build first")
-papers = [p.read_bytes() for p in sorted(corpus_dir.glob("*.tex"))]
+papers = [p.read_bytes() for p in sorted(corpus_dir.rglob("*.tex"))]
 if not papers:
     sys.exit(f"no .tex files in {corpus_dir}")
 

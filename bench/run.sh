@@ -5,7 +5,7 @@
 # pathological inputs against real prose, and the start-up against cat.
 # Prints medians, MB/s, the ratio to tr and peak memory as Markdown tables.
 #
-#   bench/run.sh [build-dir] [corpus-dir]     (default: build, ../shared/corpus)
+#   bench/run.sh [build-dir] [corpus-dir]     (default: build, $TEXSIFT_CORPUS or ../shared/corpus)
 #
 # BENCH_RUNS sets the runs per figure (default 5).
 set -euo pipefail

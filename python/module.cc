@@ -23,10 +23,11 @@ namespace {
 
 // Bytes from the filter as str, the way Python shows file names: UTF-8,
 // with any other byte kept as a lone surrogate (os.fsdecode's rule), so that
-// encoding it back gives the bytes again.
-py::str Decode(std::string_view bytes) {
+// encoding it back gives the bytes again. With errors "replace" such a byte
+// becomes U+FFFD instead.
+py::str Decode(std::string_view bytes, const char* errors = "surrogateescape") {
   PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
-                                        "surrogateescape");
+                                        errors);
   if (text == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(text);
 }
@@ -243,14 +244,17 @@ py::object LimitName(texsift::Status status) {
 
 // One run: kind "text" filters inputs[0] (bytes-like, read in place) as a
 // buffer named `name`, kind "files" filters the files named by inputs, in
-// order, as the command line does. limits are max_file_bytes,
+// order, as the command line does, and kind "stdin" the process's standard
+// input, read as the command line reads it. With standard_output the text
+// is for this process's standard output (python -m texsift), which then is
+// no input, as on the command line. limits are max_file_bytes,
 // max_read_bytes, max_text_bytes and max_warnings, None for none. Every
 // argument has been checked by texsift/__init__.py.
 PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, const py::object& name,
              bool latex, bool words, bool cite, bool space, bool follow, bool tex,
              const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
              const py::object& files, const py::object& lender, const py::object& callable,
-             const std::array<std::optional<uint64_t>, 4>& limits) {
+             const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output) {
   texsift::Options options;
   options.latex = latex;
   options.words = words;
@@ -279,6 +283,7 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
   }
   auto resolver = std::make_shared<Resolver>(files, lender, callable);
   texsift::Hooks hooks;
+  hooks.text_is_standard_output = standard_output;
   if (resolver->given()) {
     hooks.view_resolver = [resolver](const std::string& path) { return resolver->Lend(path); };
     hooks.resolver = [resolver](const std::string& path) { return (*resolver)(path); };
@@ -291,6 +296,8 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
     if (filter.status() == texsift::Status::kNormal) {
       if (kind == "text") {
         filter.FilterBuffer(views.at(0), buffer_name);
+      } else if (kind == "stdin") {
+        filter.FilterStandardInput();
       } else {
         for (std::string_view file : views) {
           filter.FilterFile(file);
@@ -364,13 +371,15 @@ PYBIND11_MODULE(_texsift, m) {
       });
 
   py::class_<PyResult>(m, "Result",
-                       "What a run gives: text (bytes), warnings (a list of Warning), status "
-                       "(0 or 1, the command line's exit status), error (its message, or None), "
-                       "stderr (bytes: what the command line writes to its error stream), "
-                       "omitted_warnings (those past max_warnings, counted and not kept), "
-                       "main_file (the member an archive was filtered from, else None) and "
-                       "truncated (True when the archive ends without its end marker).")
+                       "What a run gives: text (bytes), text_str (the text decoded as UTF-8, "
+                       "any byte that is not UTF-8 replaced by U+FFFD), warnings (a list of "
+                       "Warning), status (0 or 1, the command line's exit status), error (its "
+                       "message, or None), stderr (bytes: what the command line writes to its "
+                       "error stream), omitted_warnings (those past max_warnings, counted and "
+                       "not kept), main_file (the member an archive was filtered from, else "
+                       "None) and truncated (True when the archive ends without its end marker).")
       .def_property_readonly("text", [](const PyResult& r) { return Bytes(r.text); })
+      .def_property_readonly("text_str", [](const PyResult& r) { return Decode(r.text, "replace"); })
       .def_readonly("warnings", &PyResult::warnings)
       .def_readonly("omitted_warnings", &PyResult::omitted_warnings)
       .def_property_readonly("status",
@@ -398,7 +407,8 @@ PYBIND11_MODULE(_texsift, m) {
   m.def("run", &Run, py::arg("kind"), py::arg("inputs"), py::arg("name"), py::arg("latex"),
         py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
         py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
-        py::arg("lender"), py::arg("callable"), py::arg("limits"));
+        py::arg("lender"), py::arg("callable"), py::arg("limits"),
+        py::arg("standard_output") = false);
 
   m.def(
       "parse_command_line",
@@ -427,4 +437,5 @@ PYBIND11_MODULE(_texsift, m) {
       py::arg("program_name"));
   m.attr("DEFAULT_IGNORE") = std::string(texsift::kDefaultEnvironments);
   m.attr("DEFAULT_SEARCH_PATH") = std::string(texsift::kDefaultSearchPath);
+  m.attr("__version__") = TEXSIFT_VERSION;
 }

@@ -5,6 +5,7 @@
 // what its action really does.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,13 +130,20 @@ TEST(EnginePathsTest, LongReadAheadsGiveTheSameResult) {
   }
 }
 
-// The real documents of the corpus beside the project, when it is there.
+// The real documents of the corpus, every .tex file under the folder
+// TEXSIFT_CORPUS names, else under ../shared/corpus beside the source tree.
 TEST(EnginePathsTest, CorpusGivesTheSameResult) {
+  const char* given = std::getenv("TEXSIFT_CORPUS");
+  const bool named = given != nullptr && *given != '\0';
   const std::filesystem::path corpus =
-      std::filesystem::path(TEXSIFT_SOURCE_DIR) / ".." / "shared" / "corpus";
+      named ? std::filesystem::path(given)
+            : std::filesystem::path(TEXSIFT_SOURCE_DIR) / ".." / "shared" / "corpus";
   std::error_code error;
   if (!std::filesystem::is_directory(corpus, error)) {
-    GTEST_SKIP() << "no corpus at " << corpus;
+    ASSERT_FALSE(named) << "TEXSIFT_CORPUS names no folder: " << corpus;
+    GTEST_SKIP() << "no corpus at " << corpus
+                 << " (TEXSIFT_CORPUS names a folder of .tex files): the engines were compared "
+                    "on the case files and the generated inputs of the other tests only";
   }
   Options latex;
   latex.latex = true;

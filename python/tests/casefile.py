@@ -81,6 +81,17 @@ class Case:
     stderr: bytes = b""
     status: int = 0
 
+    def write_files(self, directory):
+        """Makes the case's directories and files under directory."""
+        root = os.fsencode(directory)
+        for d in self.dirs:
+            os.makedirs(os.path.join(root, d), exist_ok=True)
+        for name, contents in self.files.items():
+            path = os.path.join(root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(contents)
+
     @property
     def test_id(self):
         base = f"{pathlib.Path(self.file).stem}/{_reduce(self.name)}"

@@ -3,7 +3,8 @@
     PYTHONPATH=build/python /usr/bin/python3 -m pytest python/tests
 
 ctest does that, with TEXSIFT_BINARY (the built program) and
-TEXSIFT_CASES_DIR (tests/cases) set.
+TEXSIFT_CASES_DIR (tests/cases) set. TEXSIFT_CORPUS names a folder of real
+documents (by default ../shared/corpus beside the source tree).
 """
 
 import os
@@ -13,13 +14,27 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 CASES_DIR = pathlib.Path(os.environ.get("TEXSIFT_CASES_DIR", ROOT / "tests" / "cases"))
-CORPUS_DIR = pathlib.Path("/work/shared/corpus/hott-book")
+# Real documents by others: the folder TEXSIFT_CORPUS names, else the one
+# beside the source tree.
+CORPUS_DIR = pathlib.Path(os.environ.get("TEXSIFT_CORPUS") or ROOT.parent / "shared" / "corpus")
 
 
 def binary():
-    """The built command line, or None."""
+    """The built command line's absolute path, or None."""
     path = os.environ.get("TEXSIFT_BINARY")
-    return path if path and os.access(path, os.X_OK) else None
+    return os.path.abspath(path) if path and os.access(path, os.X_OK) else None
+
+
+def corpus_files(covered):
+    """The corpus's .tex files. Without the corpus the test is skipped,
+    saying that `covered` is all that was checked; a TEXSIFT_CORPUS that
+    names no folder fails it."""
+    if not CORPUS_DIR.is_dir():
+        if os.environ.get("TEXSIFT_CORPUS"):
+            pytest.fail(f"TEXSIFT_CORPUS names no folder: {CORPUS_DIR}")
+        pytest.skip(f"no corpus at {CORPUS_DIR} (TEXSIFT_CORPUS names a folder of .tex "
+                    f"files): {covered}")
+    return sorted(CORPUS_DIR.rglob("*.tex"))
 
 
 @pytest.fixture

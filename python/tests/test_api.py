@@ -2,9 +2,11 @@
 keywords take, the errors of bad arguments, and the install."""
 
 import os
+import pathlib
 import random
 import subprocess
 import sys
+import sysconfig
 
 import pytest
 
@@ -284,7 +286,13 @@ def test_cmake_install_gives_an_importable_package(tmp_path):
     prefix = tmp_path / "prefix"
     subprocess.run([cmake, "--install", build, "--prefix", str(prefix)], check=True,
                    stdout=subprocess.DEVNULL)
-    package_dir = prefix / "lib" / "python3" / "dist-packages"
+    # Where this interpreter installs packages under its own prefix, for
+    # Debian's /usr/local/lib/python3.11/dist-packages: lib/python3.11/dist-packages.
+    package_dir = prefix.joinpath(*pathlib.Path(sysconfig.get_path("platlib")).parts[-3:])
+    installed = [str(p.parent.parent.relative_to(prefix)) for p in prefix.rglob("texsift/__init__.py")]
+    assert installed == [str(package_dir.relative_to(prefix))], \
+        "the package is not where this interpreter installs packages under a prefix " \
+        "(TEXSIFT_PYTHON_INSTALL_DIR in the build's cache overrides that)"
     code = ("import texsift; print(texsift.__file__); "
             "print(texsift.filter(b'A \\\\emph{b}.', latex=True).text.decode())")
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True,
@@ -292,3 +300,5 @@ def test_cmake_install_gives_an_importable_package(tmp_path):
     where, text = out.splitlines()
     assert where == str(package_dir / "texsift" / "__init__.py")
     assert text == "A b."
+    for name in ("__init__.pyi", "py.typed", "__main__.py"):
+        assert (package_dir / "texsift" / name).is_file(), name

@@ -4,15 +4,17 @@ same stdout, stderr and exit status as the command line, byte for byte.
 Each case runs three ways: its files served by include= as a mapping, by a
 callable, and written to a temporary directory and read from the disk. Its
 TEXINPUT or TEXINPUTS becomes search_path, its arguments are read by
-parse_command_line, and its argv0 gives program_name."""
+parse_command_line, and its argv0 gives program_name. The corpus's files,
+when it is there, give the same through the module as through the program."""
 
 import os
+import subprocess
 
 import pytest
 
 import casefile
 import texsift
-from conftest import CASES_DIR
+from conftest import CASES_DIR, corpus_files
 
 # A case that says where standard output goes is about the program's own
 # standard output; the module's text goes to memory.
@@ -78,14 +80,7 @@ def callable_(case, tmp_path, monkeypatch):
 
 
 def disk(case, tmp_path, monkeypatch):
-    root = os.fsencode(tmp_path)
-    for d in case.dirs:
-        os.makedirs(os.path.join(root, d), exist_ok=True)
-    for name, contents in case.files.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(contents)
+    case.write_files(tmp_path)
     monkeypatch.chdir(tmp_path)
     return None
 
@@ -99,6 +94,19 @@ def test_case(case, how, tmp_path, monkeypatch):
     assert stdout == case.stdout, where
     assert stderr == case.stderr, where
     assert status == case.status, where
+
+
+@pytest.mark.parametrize("args", [["-n"], ["-l"], ["-w", "-s"]], ids=" ".join)
+def test_the_corpus_gives_what_the_command_line_gives(args, texsift_binary, monkeypatch):
+    files = corpus_files("the module was compared with the command line on the case files only")
+    line = texsift.parse_command_line(["texsift", *args])
+    for path in files:
+        expected = subprocess.run([texsift_binary, *args, path.name], cwd=path.parent,
+                                  capture_output=True, check=False)
+        monkeypatch.chdir(path.parent)
+        r = texsift.filter_file(path.name, **line.options)
+        assert (r.text, r.stderr, r.status) == \
+            (expected.stdout, expected.stderr, expected.returncode), path
 
 
 def test_every_case_file_is_read():

@@ -7,44 +7,11 @@
 
 filter() takes the source in memory, filter_file() and filter_files() take
 files named as on the command line, filter_archive() a paper's source archive
-(.tar, .tar.gz, .tar.bz2, .tar.xz or a gzipped single file). The keywords are
-the command line's options:
-
-    latex=True    -l   LaTeX mode from the start
-    words=True    -w   one word per line
-    cite=True     -c   keep the keys of \\cite, \\ref and \\pageref
-    space=True    -s   a blank for each dropped control sequence
-    follow=False  -n   do not follow \\input and \\include
-    tex=True      -t   \\begin{document} turns LaTeX mode off
-    ignore=...    -e   the environments whose bodies are dropped: None for the
-                       default list, a str "figure,table" or a list of names
-                       ([] or "" for none)
-    search_path=  TEXINPUT: the directories where files are looked for, a str
-                       "a;b" or a list; None reads TEXINPUT, else TEXINPUTS,
-                       else the default ".;/tdist/texinput"
-    program_name= the name in messages (argv[0]); "docsift" starts in
-                       LaTeX mode, as that name does on the command line
-    include=      where files come from instead of the disk (see below)
-
-and limits for documents from elsewhere, None for none (filter_archive()
-sets them as its documentation says; the others set none):
-
-    max_file_bytes=  the bytes of any one file read (a member, an \\input file)
-    max_read_bytes=  the bytes read in all, a file read twice counting twice
-    max_text_bytes=  the bytes of text
-    max_warnings=    the warnings kept; the rest are counted, not kept
-
-Past one of the first three, ValueError names the file and the limit.
-
-include= is a mapping from names to bytes, or a callable that takes a name and
-returns bytes (or str, encoded as UTF-8) or None. The file search calls it
-with exactly the candidates it builds, in order: for "\\input{ch1}" with the
-default search path, "./ch1.tex", "./ch1", "/tdist/texinput/ch1.tex",
-"/tdist/texinput/ch1". A mapping serves a candidate if it has the candidate
-as a key, or else a key with the same normal form (os.path.normpath), so
-{"ch1.tex": b"..."} serves "./ch1.tex" and "sub/../ch1.tex"; keys may be str
-or bytes. With include= given, the disk is not read at all: the file named
-to filter_file() is looked for through include= too.
+(.tar, .tar.gz, .tar.bz2, .tar.xz or a gzipped single file). Their keywords
+are the command line's options, and limits for documents from elsewhere;
+help(texsift.filter) lists them. parse_command_line() reads
+an argument list as the program does, and `python -m texsift` is the command
+line itself, on this module.
 
 The GIL is released while a document is filtered, so threads filter in
 parallel; a callable include= takes the GIL back for each call. An exception
@@ -54,6 +21,8 @@ None from then on, and the exception is raised when the run is over.
 Every run gives a Result:
 
     text       bytes, what the command line writes to standard output
+    text_str   the text as str, decoded as UTF-8; a byte that is not part
+               of UTF-8 becomes U+FFFD (the replacement character)
     warnings   a list of Warning: kind (a WarningKind), subject (the file
                name) and line (the exact line of the command line, with its
                newline)
@@ -72,10 +41,13 @@ Arguments of the wrong type or value raise TypeError or ValueError.
 """
 
 import collections.abc
+import inspect
 import os
 
 from . import _texsift
 from ._texsift import Result, Warning, WarningKind
+
+__version__ = _texsift.__version__
 
 __all__ = [
     "filter",
@@ -94,6 +66,65 @@ __all__ = [
 
 DEFAULT_IGNORE = _texsift.DEFAULT_IGNORE
 DEFAULT_SEARCH_PATH = _texsift.DEFAULT_SEARCH_PATH
+
+# The keywords every run takes, as each function's help() shows them.
+_KEYWORDS = """\
+Keywords, the command line's options:
+
+    latex=False       -l  LaTeX mode from the start
+    words=False       -w  one word per line: runs of two or more letters
+    cite=False        -c  keep the keys of \\cite, \\ref and \\pageref
+    space=False       -s  a blank for each dropped control sequence
+    follow=True       -n  is follow=False: do not follow \\input and \\include
+    tex=False         -t  \\begin{document} turns LaTeX mode off, not on
+    ignore=None       -e  the environments whose bodies are dropped: None for
+                          the default list (DEFAULT_IGNORE), a str
+                          "figure,table" or a list of names ([] or "" for
+                          none); at most 10, as on the command line
+    search_path=None      TEXINPUT: the directories files are looked for in,
+                          a str "a;b" (or "a:b") or a list; None reads
+                          TEXINPUT, else TEXINPUTS, else DEFAULT_SEARCH_PATH
+    program_name="texsift"
+                          the name in messages (argv[0]); "docsift" starts in
+                          LaTeX mode, as that name does
+    include=None          where files come from instead of the disk: a
+                          mapping of names to bytes (or str, encoded as
+                          UTF-8), or a callable that takes a name (str) and
+                          returns bytes, str or None. The file search asks it
+                          with exactly the candidates it builds, in order:
+                          for \\input{ch1} and the default search path
+                          "./ch1.tex", "./ch1", "/tdist/texinput/ch1.tex",
+                          "/tdist/texinput/ch1". A mapping serves a candidate
+                          that is one of its keys, else the key with the same
+                          os.path.normpath, so {"ch1.tex": b"..."} serves
+                          "./ch1.tex"; keys may be str or bytes. With include
+                          given the disk is not read at all, for the file
+                          named to filter_file() too. An exception the
+                          callable raises ends its use; it is raised once the
+                          run is over.
+
+Limits, for documents from elsewhere; None is none, the default but for
+filter_archive(), whose defaults its own text gives:
+
+    max_file_bytes=None   the bytes of any one file read: an archive's
+                          member, a file named, an \\input or \\include file
+    max_read_bytes=None   the bytes read in all, a file read twice counting
+                          twice
+    max_text_bytes=None   the bytes of text
+    max_warnings=None     the warnings kept in Result.warnings; those after
+                          them are counted in Result.omitted_warnings
+
+Past one of the three limits of bytes, ValueError names the file and the
+limit.
+"""
+
+
+def _keywords(function):
+    """Adds the keywords of a run to the function's documentation (which
+    python -OO leaves out)."""
+    if function.__doc__ is not None:
+        function.__doc__ = inspect.cleandoc(function.__doc__) + "\n\n" + _KEYWORDS
+    return function
 
 
 def _bytes_like(value, what):
@@ -183,7 +214,7 @@ def _limit(value, keyword):
 def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=False, follow=True,
          tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
          max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
-         _members=None, _lender=None, _read=0, _what="input"):
+         _members=None, _lender=None, _read=0, _what="input", _standard_output=False):
     if not isinstance(program_name, str):
         raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
     limits = [_limit(max_file_bytes, "max_file_bytes"), _limit(max_read_bytes, "max_read_bytes"),
@@ -216,6 +247,7 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         _lender.lend if _lender is not None and _lender.lent else None,
         resolver,
         limits,
+        _standard_output,
     )
     if result._limit is not None:
         limit, subject = result._limit
@@ -232,6 +264,7 @@ def _archive_module():
     return _archive
 
 
+@_keywords
 def filter(source, *, latex=False, words=False, cite=False, space=False, follow=True, tex=False,
            ignore=None, include=None, search_path=None, program_name="texsift",
            max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None):
@@ -243,6 +276,7 @@ def filter(source, *, latex=False, words=False, cite=False, space=False, follow=
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings)
 
 
+@_keywords
 def filter_file(path, *, latex=False, words=False, cite=False, space=False, follow=True,
                 tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
                 max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None):
@@ -255,6 +289,7 @@ def filter_file(path, *, latex=False, words=False, cite=False, space=False, foll
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings)
 
 
+@_keywords
 def filter_files(paths, *, latex=False, words=False, cite=False, space=False, follow=True,
                  tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
                  max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
@@ -294,6 +329,7 @@ class _Members:
         return subject if member is None else member.name
 
 
+@_keywords
 def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, space=False,
                    follow=True, tex=False, ignore=None, include=None, search_path=None,
                    program_name="texsift", max_file_bytes=64 << 20, max_read_bytes=512 << 20,

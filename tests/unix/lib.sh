@@ -10,6 +10,9 @@ set -euo pipefail
 : "${TEXSIFT_BUILD_DIR:?TEXSIFT_BUILD_DIR must name the build tree}"
 repo=$TEXSIFT_SOURCE_DIR
 book=$repo/samples/book
+# Real documents by others: the folder TEXSIFT_CORPUS names, else the one
+# beside the source tree.
+corpus=${TEXSIFT_CORPUS:-$repo/../shared/corpus}
 
 # The ignore list the README and the manual recommend for amsmath documents.
 amsmath_list=align,alignat,gather,multline,equation,eqnarray,figure,table,tabular,verbatim
@@ -38,6 +41,24 @@ expect() {
     fail "$1"
     diff -u <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/    /' >&2 || true
   fi
+}
+
+# have_corpus: whether the corpus is there. A TEXSIFT_CORPUS that names no
+# folder fails the test.
+have_corpus() {
+  [ -d "$corpus" ] && return 0
+  if [ -n "${TEXSIFT_CORPUS:-}" ]; then
+    echo "FAIL: TEXSIFT_CORPUS names no folder: $TEXSIFT_CORPUS" >&2
+    exit 1
+  fi
+  return 1
+}
+
+# skip_for_corpus WHAT: ends a test that has passed without the corpus as
+# skipped, saying that WHAT is all it covered.
+skip_for_corpus() {
+  [ "$failures" -eq 0 ] || finish
+  skip "no corpus at $corpus (TEXSIFT_CORPUS names a folder of .tex files): $1"
 }
 
 scratch() {

@@ -1,6 +1,6 @@
 # texsift -n -l keeps the line count of every file, so line N of a checker's
-# report is line N of the source: every sample, and every file of the corpus
-# beside the repository (../shared/corpus/hott-book).
+# report is line N of the source: every sample, and every .tex file of the
+# corpus.
 source "$(dirname "$0")/lib.sh"
 need wc coreutils
 
@@ -18,15 +18,10 @@ while IFS= read -r -d '' file; do
 done < <(find "$repo/samples" -type f -name '*.tex' -print0)
 [ "$checked" -ge 4 ] || fail "only $checked samples found"
 
-corpus=$repo/../shared/corpus/hott-book
-if [ ! -d "$corpus" ]; then
-  [ "$failures" -eq 0 ] || finish
-  skip "the corpus is not at $corpus (a copy of shared/ beside the clone); the $checked samples keep their line counts"
-fi
-for file in "$corpus"/*; do
-  [ -f "$file" ] || continue
+have_corpus || skip_for_corpus "only the $checked sample files were checked, and keep their line counts"
+while IFS= read -r -d '' file; do
   check "$file"
   checked=$((checked + 1))
-done
+done < <(find "$corpus" -type f -name '*.tex' -print0)
 echo "$checked files checked"
 finish
