@@ -250,18 +250,15 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         _standard_output,
     )
     if result._limit is not None:
+        from ._archive import limit_message
+
         limit, subject = result._limit
         if _lender is not None:
             subject = _lender.member_name(subject)
         value = dict(max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
                      max_text_bytes=max_text_bytes)[limit]
-        raise ValueError(_archive_module().limit_message(limit, value, subject, _what))
+        raise ValueError(limit_message(limit, value, subject, _what))
     return result
-
-
-def _archive_module():
-    from . import _archive
-    return _archive
 
 
 @_keywords
