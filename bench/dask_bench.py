@@ -11,8 +11,11 @@ section, with a figure of 8 KB of random bytes beside them. The papers are
 made COPIES times over (40 by default), in the kinds arXiv ships: most as
 .tar.gz, some as .tar, .tar.bz2, .tar.xz and a gzipped single file. They go
 to WORK-DIR (a temporary directory by default), and the text to
-WORK-DIR/out. Each figure is the best of three runs; the cluster is started,
-and its workers have imported the module, before the clock starts.
+WORK-DIR/out. The machine's speed may change while the figures are taken
+(other work on it), so each cluster's runs alternate with runs of the loop,
+three of each, and its speed-up is its best run against the best loop run
+beside it; the cluster is started, and its workers have imported the
+module, before the clock starts.
 """
 
 import io
@@ -71,8 +74,11 @@ def make_archives(corpus, work):
     return count
 
 
-def best(measure, repeat=3):
-    return min(measure() for _ in range(repeat))
+def alternate(first, second, repeat=3):
+    """The best times of two measures taken one after the other, `repeat`
+    times."""
+    times = [(first(), second()) for _ in range(repeat)]
+    return min(t[0] for t in times), min(t[1] for t in times)
 
 
 def main():
@@ -88,16 +94,13 @@ def main():
     out = str(work / "out")
     size = sum(os.path.getsize(a) for a in archives)
     print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} CPUs, load {os.getloadavg()[0]:.1f}; "
-          f"{len(archives)} archives, {size / 1e6:.1f} MB, from {corpus.name}")
+          f"{len(archives)} archives, {size / 1e6:.1f} MB, from {corpus.name}", flush=True)
 
     def loop():
         start = time.perf_counter()
         rows = [dask_corpus.filter_paper(a, out) for a in archives]
         assert not any(r.error for r in rows), [r for r in rows if r.error][:3]
         return time.perf_counter() - start
-
-    plain = best(loop)
-    print(f"{'plain loop':<24} {len(archives) / plain:8.0f} archives/s  1.00")
 
     import distributed
 
@@ -116,9 +119,11 @@ def main():
                 assert rows == len(archives)
                 return time.perf_counter() - start
 
-            seconds = best(on_cluster)
+            plain, seconds = alternate(loop, on_cluster)
         label = f"{workers} worker{'s' if workers > 1 else ''}, batches of {batch}"
-        print(f"{label:<24} {len(archives) / seconds:8.0f} archives/s  {plain / seconds:4.2f}")
+        print(f"{label:<24} {len(archives) / seconds:8.0f} archives/s, the loop beside it "
+              f"{len(archives) / plain:5.0f}/s: {plain / seconds:4.2f} (load {os.getloadavg()[0]:.1f})",
+              flush=True)
 
 
 if __name__ == "__main__":
