@@ -14,12 +14,15 @@ to WORK-DIR (a temporary directory by default), and the text to
 WORK-DIR/out. The machine's speed may change while the figures are taken
 (other work on it), so each cluster's runs alternate with runs of the loop,
 three of each, and its speed-up is its best run against the best loop run
-beside it; the cluster is started, and its workers have imported the
-module, before the clock starts.
+beside it. The loop runs in a process of its own, as a user's script would:
+in this one the cluster's scheduler and client have threads that take the
+interpreter's lock now and then. The cluster is started, and its workers
+have imported the module, before the clock starts.
 """
 
 import io
 import logging
+import subprocess
 import os
 import pathlib
 import random
@@ -97,13 +100,19 @@ def main():
           f"{len(archives)} archives, {size / 1e6:.1f} MB, from {corpus.name}", flush=True)
 
     def loop():
-        start = time.perf_counter()
-        rows = [dask_corpus.filter_paper(a, out) for a in archives]
-        assert not any(r.error for r in rows), [r for r in rows if r.error][:3]
-        return time.perf_counter() - start
+        """The seconds of a plain loop over the archives, in a process of its own."""
+        code = ("import sys, time, dask_corpus\n"
+                "archives = dask_corpus.archives_in(sys.argv[1])\n"
+                "start = time.perf_counter()\n"
+                "rows = [dask_corpus.filter_paper(a, sys.argv[2]) for a in archives]\n"
+                "assert not any(r.error for r in rows)\n"
+                "print(time.perf_counter() - start)\n")
+        return float(subprocess.run([sys.executable, "-c", code, str(work), out], check=True,
+                                    capture_output=True, text=True).stdout)
 
     import distributed
 
+    # The loop's process and the workers import the example and the package from these.
     os.environ["PYTHONPATH"] = os.pathsep.join(
         [str(ROOT / "python" / "examples"), *filter(None, os.environ.get("PYTHONPATH", "").split(os.pathsep))])
     batch = dask_corpus.BATCH
