@@ -41,10 +41,6 @@ _CODE = re.compile(rb"(?:[^%\\\n]|\\.)*")
 _MAGIC = {"gzip": _GZIP, "bzip2": _BZIP2, "xz": _XZ}
 
 
-class LimitError(ValueError):
-    """A limit passed; the message names the file and the limit."""
-
-
 class _Over(Exception):
     """The decompressed stream passed the bytes it may give."""
 
@@ -242,7 +238,7 @@ class Paper:
 
     def _over(self, limit, name):
         value = self.max_file_bytes if limit == "max_file_bytes" else self.max_read_bytes
-        return LimitError(limit_message(limit, value, name))
+        return ValueError(limit_message(limit, value, name))
 
     def _entries(self, tar):
         """The archive's entries in order, numbered, with the end marker
@@ -336,7 +332,7 @@ class Paper:
                 self.read += tar.offset
         except _Over:
             where = f"after {last!r}" if last else "at its start"
-            raise LimitError(f"reading the archive {where} passes max_read_bytes="
+            raise ValueError(f"reading the archive {where} passes max_read_bytes="
                              f"{self.max_read_bytes} bytes read") from None
         except _Damaged as error:
             raise ValueError(f"the {self._kind} data is damaged: {error}") from None
