@@ -217,8 +217,11 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
          _members=None, _lender=None, _read=0, _what="input", _standard_output=False):
     if not isinstance(program_name, str):
         raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
-    limits = [_limit(max_file_bytes, "max_file_bytes"), _limit(max_read_bytes, "max_read_bytes"),
-              _limit(max_text_bytes, "max_text_bytes"), _limit(max_warnings, "max_warnings")]
+    read_limit = _limit(max_read_bytes, "max_read_bytes")
+    if read_limit is not None:
+        read_limit = max(0, read_limit - _read)  # what the archive took counts too
+    limits = (_limit(max_file_bytes, "max_file_bytes"), read_limit,
+              _limit(max_text_bytes, "max_text_bytes"), _limit(max_warnings, "max_warnings"))
     files, resolver = _include(include)
     if _members is not None:
         # An archive's members come first; include= serves what they do not.
@@ -227,9 +230,6 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         for lent in _lender.lent if _lender is not None else ():
             normal.pop(os.fsencode(lent), None)
         files = {**normal, **_members}
-    read_limit = limits[1]
-    if read_limit is not None:
-        limits[1] = max(0, read_limit - _read)  # what the archive took counts too
     result = _texsift.run(
         kind,
         inputs,
@@ -249,7 +249,7 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         limits,
         _standard_output,
     )
-    if result._limit is not None:
+    if limits[:3] != (None, None, None) and result._limit is not None:
         from ._archive import limit_message
 
         limit, subject = result._limit
