@@ -2,12 +2,13 @@
 // invocation path, option groups, then file names.
 #include <string>
 
+#include "driver/platform.h"
 #include "texsift/filter.h"
 
 namespace texsift {
 
 std::string ProgramName(std::string_view invocation) {
-  const size_t slash = invocation.rfind('/');
+  const size_t slash = invocation.find_last_of(platform::kDirectoryEnds);
   std::string_view name =
       slash == std::string_view::npos ? invocation : invocation.substr(slash + 1);
   const size_t dot = name.rfind('.');

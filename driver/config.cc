@@ -1,7 +1,8 @@
 #include "driver/config.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "driver/platform.h"
 
 namespace texsift {
 
@@ -34,9 +35,9 @@ void Split(const char* text, const char* separators, NameList& list) {
 }  // namespace
 
 void SetSMPaths(const std::optional<std::string>& given, NameList& paths) {
-  const char* value = given ? given->c_str() : std::getenv("TEXINPUT");
-  if (value == nullptr) value = std::getenv("TEXINPUTS");
-  Split(value != nullptr ? value : DEFAULTINPUTS, ";:", paths);
+  std::optional<std::string> value = given ? given : platform::Environment("TEXINPUT");
+  if (!value) value = platform::Environment("TEXINPUTS");
+  Split(value ? value->c_str() : DEFAULTINPUTS, platform::kSearchPathSeparators, paths);
 }
 
 void SetEnvIgnore(const std::optional<std::string>& list, NameList& ignored) {

@@ -14,7 +14,8 @@ namespace texsift {
 inline constexpr int kMaxPaths = 10;
 inline constexpr int kMaxIgnored = 10;
 
-// The built-in texts. Path entries are separated by ';' or ':'.
+// The built-in texts. Path entries are separated by ';' (on POSIX by ':'
+// too).
 inline constexpr const char* DEFAULTINPUTS = ".;/tdist/texinput";
 inline constexpr const char* DEFAULTENV =
     "array,eqnarray,equation,figure,mathmatica,picture,table,verbatim";

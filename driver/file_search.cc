@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "driver/platform.h"
+
 namespace texsift {
 
 bool ForEachCandidate(std::string_view name, std::span<const char* const> paths,
                       const std::function<bool(const std::string& path)>& each) {
-  const bool as_is =
-      name.starts_with('/') || name.starts_with('\\') || name.find(':') != std::string_view::npos;
+  const bool as_is = platform::NameStandsAlone(name);
   constexpr std::string_view kTex = ".tex";
   // One buffer for every candidate, large enough for the longest.
   size_t longest = 0;

@@ -14,9 +14,10 @@
 namespace texsift {
 
 // The paths tried for `name`, in order, with the search-path entries
-// `paths`. A name that begins with '/' or '\', or holds a ':', is tried once
-// as it stands; any other is joined to each entry as "entry/name". Every '\'
-// becomes '/'. The last '.' of the candidate decides the order: ending in
+// `paths`. A name that stands alone (on POSIX: it begins with '/' or '\', or
+// holds a ':'; on Windows: it begins with '/', '\' or a drive letter) is tried
+// once as it stands; any other is joined to each entry as "entry/name". Every
+// '\' becomes '/'. The last '.' of the candidate decides the order: ending in
 // ".tex", the candidate alone; carrying an extension of its own, the
 // candidate and then the candidate with ".tex"; otherwise (no '.', or a '.'
 // that starts the candidate or follows '.' or '/') ".tex" first.

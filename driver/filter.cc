@@ -4,9 +4,6 @@
 // from the caller's resolver, answers for the ignore list, and takes the
 // warnings. A failure inside the scanner unwinds to here and ends the run
 // with its status; nothing here ends the process.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -16,6 +13,7 @@
 
 #include "driver/config.h"
 #include "driver/file_search.h"
+#include "driver/platform.h"
 #include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
 #include "scanner/scanner.h"
@@ -56,21 +54,6 @@ class CallingOut {
   const char*& slot_;
   const char* previous_;
 };
-
-// What makes two open files the same file: the device and the inode.
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity IdentityOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
-
-std::optional<FileIdentity> IdentityOf(int fd) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return std::nullopt;
-  return IdentityOf(info);
-}
 
 // A caller's Source, read in blocks.
 class SourceInput final : public InputStream {
@@ -184,7 +167,7 @@ class Filter::Run final : public ScanHost, public TextSink {
     } else if (rgsbEnvIgnore_.count < 0) {
       Fail(Status::kTooManyEnvironments, "");
     }
-    if (hooks_.text_is_standard_output) standard_output_ = IdentityOf(STDOUT_FILENO);
+    if (hooks_.text_is_standard_output) standard_output_ = platform::StandardOutputIdentity();
   }
 
   const Options& options() const { return options_; }
@@ -218,9 +201,7 @@ class Filter::Run final : public ScanHost, public TextSink {
   // while it grows: it is not read at all.
   void FilterStandardInput() {
     if (status() != Status::kNormal) return;
-    struct stat info;
-    if (standard_output_ && ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&
-        IdentityOf(info) == *standard_output_) {
+    if (standard_output_ && platform::StandardInputIsFile(*standard_output_)) {
       Fail(Status::kReadError, "standard input");
       return;
     }
@@ -312,10 +293,7 @@ class Filter::Run final : public ScanHost, public TextSink {
   // name is copied for it, and so is the file the text goes to: reading it
   // would read the text back while it is written, without end.
   std::unique_ptr<InputStream> OpenFile(const std::string& path, std::string_view name) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return nullptr;
-    if (standard_output_ && IdentityOf(info) == *standard_output_) return nullptr;
-    return FileInput::Open(path, std::string(name), this);
+    return FileInput::Open(path, name, this, standard_output_ ? &*standard_output_ : nullptr);
   }
 
   void ScanInput(std::unique_ptr<InputStream> input) {
@@ -403,7 +381,7 @@ class Filter::Run final : public ScanHost, public TextSink {
   bool stopped_ = false;  // the last input was stopped by a caller's exception
   bool finished_ = false;
   // The file standard output is, when the text goes there; taken once.
-  std::optional<FileIdentity> standard_output_;
+  std::optional<platform::FileIdentity> standard_output_;
   const char* calling_out_ = nullptr;
 };
 

@@ -1,4 +1,5 @@
-// One input: a file, standard input, or bytes in memory.
+// One input: a file, standard input, or bytes in memory. Bytes in memory are
+// read here; files and standard input by the subclass their opener gives.
 //
 // Get() gives the next byte, or 0 at the end. The end is sticky: once a 0
 // has been given, every further Get() gives 0 again without reading. A NUL
@@ -59,26 +60,6 @@ class InputStream {
   std::string name_;
   ScanHost* host_;
   bool ended_ = false;
-};
-
-// A file descriptor, read in large blocks and closed with the input.
-class FileInput final : public InputStream {
- public:
-  // Opens `path` for reading; nothing when it cannot be opened or is a
-  // directory.
-  static std::unique_ptr<InputStream> Open(const std::string& path, std::string name,
-                                           ScanHost* host);
-  // Standard input, named "standard input"; it is closed at its end too.
-  static std::unique_ptr<InputStream> StandardInput(ScanHost* host);
-  ~FileInput() override;
-
- private:
-  FileInput(int fd, std::string name, ScanHost* host);
-  bool Fill() override;
-
-  static constexpr size_t kBlock = 1 << 16;
-  int fd_;
-  std::unique_ptr<unsigned char[]> buffer_;
 };
 
 // Bytes in memory, read in place: kept by the input, or only viewed (the

@@ -1,4 +1,6 @@
-// Runs every case in tests/cases/*.cases against the built program. Each case
+// Runs every case in tests/cases/*.cases, and in the cases of the system the
+// program is built for (tests/cases/posix or tests/cases/windows), against
+// the built program; a Windows program through its emulator. Each case
 // becomes a test named Cases.<file stem>/<case name>, or one test for each of
 // its runs, Cases.<file stem>/<case name>/<run name>.
 
@@ -42,6 +44,9 @@ class CaseTest : public CaseRunTest {
       invocation.stdout_append = true;
     }
     invocation.cwd = dir.path();
+#ifdef TEXSIFT_EMULATOR
+    invocation.emulator = TEXSIFT_EMULATOR;
+#endif
     const Outcome outcome = texsift::testing::Run(invocation);
     Compare("stdout", case_.stdout_data, outcome.out);
     Compare("stderr", case_.stderr_data, outcome.err);
@@ -49,7 +54,8 @@ class CaseTest : public CaseRunTest {
   }
 };
 
-const bool registered = RegisterCaseTests<CaseTest>("Cases", TEXSIFT_CASES_DIR);
+const bool registered = RegisterCaseTests<CaseTest>("Cases", TEXSIFT_CASES_DIR) &&
+                        RegisterCaseTests<CaseTest>("Cases", TEXSIFT_PLATFORM_CASES_DIR);
 
 }  // namespace
 }  // namespace texsift::testing

@@ -121,5 +121,28 @@ TEST(ProgramNameTest, FileNameWithoutDirectoryAndExtension) {
   for (const auto& c : cases) EXPECT_EQ(ProgramName(c.invocation), c.name) << c.invocation;
 }
 
+// Where the systems differ: what separates search-path entries, which names
+// stand alone, and what ends the directory part of the program's path.
+TEST(PlatformNamesTest, EntriesNamesAndProgramNames) {
+  using List = std::vector<std::string>;
+  const char* const paths[] = {"."};
+  NameList entries;
+  SetSMPaths("c:\\texmf\\tex;.", entries);
+  const List split(entries.items().begin(), entries.items().end());
+#ifdef _WIN32
+  EXPECT_EQ(split, (List{"c:\\texmf\\tex", "."}));
+  EXPECT_EQ(CandidatePaths("Z:\\x\\paper", paths), (List{"Z:/x/paper.tex", "Z:/x/paper"}));
+  EXPECT_EQ(CandidatePaths("ab:c", paths), (List{"./ab:c.tex", "./ab:c"}));
+  EXPECT_EQ(CandidatePaths("1:c", paths), (List{"./1:c.tex", "./1:c"}));
+  EXPECT_EQ(ProgramName("C:\\Tools\\docsift.exe"), "docsift");
+  EXPECT_EQ(ProgramName("c:docsift"), "docsift");
+  EXPECT_EQ(ProgramName("bin\\my.filter.bin"), "my.filter");
+#else
+  EXPECT_EQ(split, (List{"c", "\\texmf\\tex", "."}));
+  EXPECT_EQ(CandidatePaths("ab:c", paths), (List{"ab:c.tex", "ab:c"}));
+  EXPECT_EQ(ProgramName("C:\\Tools\\docsift.exe"), "C:\\Tools\\docsift");
+#endif
+}
+
 }  // namespace
 }  // namespace texsift

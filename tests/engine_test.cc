@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/platform.h"
 #include "scanner/automaton.h"
 #include "scanner/pattern.h"
 #include "scanner/scanner.h"

@@ -201,7 +201,11 @@ class InterfaceCaseTest : public CaseRunTest {
 bool InProcess(const Case& c) { return !c.output_pipe && c.output_file.empty(); }
 
 const bool registered =
-    RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_CASES_DIR, InProcess);
+    RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_CASES_DIR, InProcess)
+#ifdef TEXSIFT_PLATFORM_CASES_DIR
+    && RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_PLATFORM_CASES_DIR, InProcess)
+#endif
+    ;
 
 }  // namespace
 }  // namespace texsift::testing

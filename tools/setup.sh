@@ -8,6 +8,12 @@
 # /usr/bin/time for the benchmark's memory figures. The filter needs none of
 # them.
 #
+# Then, apart, what the Windows build needs: the MinGW-w64 cross toolchain
+# (its posix threads variant), Wine to run the Windows programs, and
+# GoogleTest's sources to build its unit tests, without the packages they
+# only recommend. Where these cannot be had, the POSIX build is as before
+# and CI says that it skipped the Windows one.
+#
 # Packages already there are not asked for again. Where they cannot be had
 # (no root, no network), it says so and ends with status 0: the tests that
 # need them then skip, each with a message that names what is missing.
@@ -20,17 +26,41 @@ packages=(
   python3-dask python3-distributed
   python3-setuptools python3-wheel python3-pip python3-venv python3-mypy
 )
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 googletest)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# missing NAME PACKAGES...: the packages not installed, in the array NAME.
+missing() {
+  local -n list=$1
+  shift
+  list=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || list+=("$p")
+  done
+}
+missing posix_missing "${packages[@]}"
+missing windows_missing "${windows_packages[@]}"
+[ ${#posix_missing[@]} -eq 0 ] && [ ${#windows_missing[@]} -eq 0 ] && exit 0
 
-echo "setup: installing ${missing[*]}" >&2
 sudo=
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-if ! { $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"; } >&2; then
-  echo "setup: could not install ${missing[*]}; the tests that need them will skip" >&2
-fi
+# Another install running at the same time holds dpkg's lock: wait for it.
+apt=($sudo env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600)
+updated=false
+
+# install WHAT [OPTIONS...] -- PACKAGES...
+install() {
+  local what=$1 options=()
+  shift
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  echo "setup: installing $*" >&2
+  if ! { { $updated || "${apt[@]}" update; } && updated=true &&
+         "${apt[@]}" install -y "${options[@]}" "$@"; } >&2; then
+    echo "setup: could not install $*; $what" >&2
+  fi
+}
+[ ${#posix_missing[@]} -eq 0 ] ||
+  install "the tests that need them will skip" -- "${posix_missing[@]}"
+[ ${#windows_missing[@]} -eq 0 ] ||
+  install "the Windows build is left out" --no-install-recommends -- "${windows_missing[@]}"
 exit 0

@@ -63,8 +63,9 @@ struct Options {
   // The ignore list as -e takes it: names separated by ',', at most 10.
   // None is what -e without an argument gives: an empty list.
   std::optional<std::string> ignore = std::string(kDefaultEnvironments);
-  // The search path: directories separated by ';' or ':', at most 10. None
-  // takes it from TEXINPUT, else TEXINPUTS, else kDefaultSearchPath.
+  // The search path: directories separated by ';' (on POSIX also by ':'), at
+  // most 10. None takes it from TEXINPUT, else TEXINPUTS, else
+  // kDefaultSearchPath.
   std::optional<std::string> search_path;
   // The name in messages; "docsift" starts in LaTeX mode, as on the command
   // line.
@@ -192,8 +193,9 @@ struct CommandLine {
 CommandLine ParseCommandLine(std::span<const std::string> argv);
 // The usage text for `program_name`, as the command line writes it.
 std::string UsageText(std::string_view program_name);
-// The program name of an invocation path: the text after its last '/', cut
-// before its last '.' unless that '.' is its first character.
+// The program name of an invocation path: the text after its last '/' (on
+// Windows also '\' or the ':' of a drive letter), cut before its last '.'
+// unless that '.' is its first character.
 std::string ProgramName(std::string_view invocation);
 
 }  // namespace texsift

@@ -1,5 +1,6 @@
-"""Every end-to-end case of tests/cases/*.cases, run through the module: the
-same stdout, stderr and exit status as the command line, byte for byte.
+"""Every end-to-end case of tests/cases/*.cases and tests/cases/posix/*.cases
+(the module is built on POSIX), run through the module: the same stdout,
+stderr and exit status as the command line, byte for byte.
 
 Each case runs three ways: its files served by include= as a mapping, by a
 callable, and written to a temporary directory and read from the disk. Its
@@ -18,7 +19,8 @@ from conftest import CASES_DIR, corpus_files
 
 # A case that says where standard output goes is about the program's own
 # standard output; the module's text goes to memory.
-CASES = [c for c in casefile.read_all(CASES_DIR) if not c.output]
+CASE_DIRS = [CASES_DIR, CASES_DIR / "posix"]
+CASES = [c for directory in CASE_DIRS for c in casefile.read_all(directory) if not c.output]
 
 
 def search_path(case):
@@ -112,4 +114,4 @@ def test_the_corpus_gives_what_the_command_line_gives(args, texsift_binary, monk
 def test_every_case_file_is_read():
     # A case file that reads as no case would make the test above vacuous.
     stems = {c.test_id.split("/")[0] for c in CASES}
-    assert stems == {p.stem for p in CASES_DIR.glob("*.cases")}
+    assert stems == {p.stem for directory in CASE_DIRS for p in directory.glob("*.cases")}

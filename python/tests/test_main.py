@@ -14,8 +14,9 @@ import casefile
 import texsift
 from conftest import CASES_DIR
 
-# Those whose argv[0] is the program's own name: python -m has no other.
-CASES = [c for c in casefile.read_all(CASES_DIR)
+# Those whose argv[0] is the program's own name: python -m has no other. With
+# them those of POSIX alone, where the module is built.
+CASES = [c for directory in (CASES_DIR, CASES_DIR / "posix") for c in casefile.read_all(directory)
          if c.file.endswith(("driver.cases", "inclusion.cases")) and c.argv0 == b"texsift"]
 
 # What the interpreter needs beside the case's environment: the package under

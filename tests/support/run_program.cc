@@ -12,8 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -54,11 +53,6 @@ class Fd {
  private:
   int fd_ = -1;
 };
-
-std::string TempBase() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
 
 // An unnamed temporary file: made, then unlinked at once.
 Fd TempFile() {
@@ -238,6 +232,20 @@ Outcome Run(const Invocation& invocation) {
   Fd report_write(ends[1], "pipe");
 
   std::vector<std::string> arg_strings{invocation.argv0};
+  std::optional<TempDir> link_dir;
+  if (!invocation.emulator.empty()) {
+    arg_strings = {invocation.emulator, invocation.program};
+    if (!invocation.argv0.empty()) {
+      link_dir.emplace();
+      const std::filesystem::path link =
+          link_dir->path() + "/" + invocation.argv0.substr(invocation.argv0.starts_with('/'));
+      std::filesystem::create_directories(link.parent_path());
+      std::filesystem::create_symlink(invocation.program, link);
+      arg_strings.back() = link.string();
+    }
+  }
+  const std::string& program = invocation.emulator.empty() ? invocation.program
+                                                           : invocation.emulator;
   arg_strings.insert(arg_strings.end(), invocation.args.begin(), invocation.args.end());
   std::vector<std::string> env_strings = ChildEnvironment(invocation.env);
   const std::vector<char*> argv = Pointers(arg_strings);
@@ -247,7 +255,7 @@ Outcome Run(const Invocation& invocation) {
   if (pid < 0) Fail("fork");
   if (pid == 0) {
     BecomeChild(in.fd.get(), out.get(), err.get(), report_write.get(), invocation.cwd.c_str(),
-                invocation.program.c_str(), argv.data(), envp.data());
+                program.c_str(), argv.data(), envp.data());
   }
   report_write.Close();
   Outcome outcome;
@@ -283,7 +291,7 @@ Outcome Run(const Invocation& invocation) {
   if (reader.joinable()) reader.join();
   if (got == static_cast<ssize_t>(sizeof failure)) {
     if (failure.step == 'c') Fail("cannot change to directory " + invocation.cwd, failure.error);
-    if (failure.step == 'e') Fail("cannot execute " + invocation.program, failure.error);
+    if (failure.step == 'e') Fail("cannot execute " + program, failure.error);
     Fail("cannot set up the child's stdin, stdout and stderr", failure.error);
   }
   if (invocation.stdout_append || (out_path.empty() && !invocation.stdout_pipe)) {
@@ -291,36 +299,6 @@ Outcome Run(const Invocation& invocation) {
   }
   outcome.err = ReadFromStart(err.get());
   return outcome;
-}
-
-TempDir::TempDir() {
-  std::string name = TempBase() + "/texsift-test-XXXXXX";
-  if (mkdtemp(name.data()) == nullptr) Fail("cannot make a temporary directory in " + TempBase());
-  path_ = name;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::operator/(std::string_view relative) const {
-  return path_ + "/" + std::string(relative);
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) throw std::runtime_error("cannot write " + path);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 }  // namespace texsift::testing

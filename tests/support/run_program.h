@@ -1,8 +1,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace texsift::testing {
 
@@ -32,6 +33,12 @@ struct Invocation {
   bool stdout_append = false;
   bool stdout_pipe = false;        // stdout is a pipe, read to its end as the child runs
   std::string cwd;                 // working directory; empty keeps ours
+  // When set, the program that runs `program` (an emulator, such as Wine for
+  // a Windows program): it is given the program's path, then the arguments.
+  // Since argv[0] cannot pass through it, the program is run through a link
+  // made at argv0 in a directory of its own, whose path then ends as argv0
+  // does.
+  std::string emulator;
 };
 
 struct Outcome {
@@ -44,26 +51,5 @@ struct Outcome {
 // Runs the program to completion. Throws std::runtime_error when it cannot be
 // started (no such program, no such directory, ...).
 Outcome Run(const Invocation& invocation);
-
-// A fresh directory under $TMPDIR (or /tmp), removed with all it holds when
-// the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // path() + "/" + relative
-  std::string operator/(std::string_view relative) const;
-
- private:
-  std::string path_;
-};
-
-// Writes the bytes to the file, making its parent directories as needed.
-void WriteFile(const std::string& path, std::string_view bytes);
-std::string ReadFile(const std::string& path);
 
 }  // namespace texsift::testing
