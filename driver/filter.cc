@@ -81,6 +81,56 @@ class SourceInput final : public InputStream {
   std::unique_ptr<unsigned char[]> buffer_;
 };
 
+// The bytes all the inputs of a run have given, against the limits.
+struct ReadCount {
+  std::uint64_t max_file_bytes;
+  std::uint64_t max_read_bytes;
+  std::uint64_t read = 0;
+};
+
+// An input whose blocks are counted as the scanner takes them, before any of
+// their bytes is scanned: it hands on the blocks of the input it wraps, whole.
+// Past a limit the run ends. A NUL byte is reported once either way: by the
+// wrapped input when it begins a block, by this one when it lies inside.
+class CountedInput final : public InputStream {
+ public:
+  CountedInput(std::unique_ptr<InputStream> inner, ScanHost* host, ReadCount& count)
+      : InputStream(inner->name(), host), inner_(std::move(inner)), count_(count) {}
+
+ private:
+  bool Fill() override {
+    const unsigned char* begin = inner_->Buffered();
+    if (begin == inner_->BufferEnd()) {
+      if (inner_->Get() == 0) return false;
+      begin = inner_->Buffered() - 1;  // the byte Get gave
+    }
+    const unsigned char* end = inner_->BufferEnd();
+    inner_->Take(end);
+    const auto size = static_cast<std::uint64_t>(end - begin);
+    if (size > count_.max_file_bytes - file_read_) {
+      throw RunAborted{Status::kFileTooLarge, name()};
+    }
+    if (size > count_.max_read_bytes - count_.read) {
+      throw RunAborted{Status::kReadTooLarge, name()};
+    }
+    file_read_ += size;
+    count_.read += size;
+    pos_ = begin;
+    end_ = end;
+    return true;
+  }
+
+  std::unique_ptr<InputStream> inner_;
+  ReadCount& count_;
+  std::uint64_t file_read_ = 0;
+};
+
+// The statuses whose message names an input.
+bool NamesInput(Status status) {
+  return status == Status::kReadError || status == Status::kFileTooLarge ||
+         status == Status::kReadTooLarge || status == Status::kTextTooLarge;
+}
+
 }  // namespace
 
 std::string Result::error_lines(std::string_view program_name) const {
@@ -110,6 +160,8 @@ class Filter::Run final : public ScanHost, public TextSink {
       : options_(options),
         hooks_(std::move(hooks)),
         engine_(engine),
+        count_{options.max_file_bytes, options.max_read_bytes},
+        text_room_(options.max_text_bytes),
         scanner_(CompiledProgram(), *this, *this, ScanOptionsOf(options), engine) {
     SetSMPaths(options.search_path, rgsbSMPaths_);
     SetEnvIgnore(options.ignore, rgsbEnvIgnore_);
@@ -146,7 +198,7 @@ class Filter::Run final : public ScanHost, public TextSink {
 
   void FilterStream(std::unique_ptr<InputStream> input) {
     if (status() != Status::kNormal) return;
-    Guarded([&] { ScanInput(std::move(input)); });
+    Guarded([&] { ScanInput(Counted(std::move(input))); });
   }
 
   // Standard input that is the file the text is appended to would be read
@@ -165,28 +217,40 @@ class Filter::Run final : public ScanHost, public TextSink {
   // An input stopped by the caller's exception did not end: it is not judged.
   Result Finish() {
     finished_ = true;
-    if (status() == Status::kNormal && scanned_ && !stopped_ && scanner_.yyestate() != Text) {
-      Fail(Status::kUnterminated, "");
-    } else if (!scanner_.TryFlushOutput()) {
-      result_.write_failed = true;
-      if (status() == Status::kNormal) Fail(Status::kWriteError, "");
+    const bool flushed = TryFlush();
+    if (status() == Status::kNormal) {
+      if (text_over_) {
+        Fail(Status::kTextTooLarge, text_over_at_);
+      } else if (scanned_ && !stopped_ && scanner_.yyestate() != Text) {
+        Fail(Status::kUnterminated, "");
+      } else if (!flushed) {
+        Fail(Status::kWriteError, "");
+      }
     }
     return std::move(result_);
   }
 
   // ScanHost
   std::unique_ptr<InputStream> TexOpen(std::string_view name) override {
-    return texsift::TexOpen(name, rgsbSMPaths_.items(), [&](const std::string& path) {
-      if (!hooks_.resolver) return OpenFile(path, name);
+    return Counted(texsift::TexOpen(name, rgsbSMPaths_.items(), [&](const std::string& path) {
+      if (!hooks_.resolver && !hooks_.view_resolver) return OpenFile(path, name);
+      if (hooks_.view_resolver) {
+        std::optional<std::string_view> view;
+        {
+          CallingOut resolver(calling_out_, "view resolver");
+          view = hooks_.view_resolver(path);
+        }
+        if (view) return MemoryInput::View(*view, std::string(name), this);
+      }
       std::optional<std::string> bytes;
-      {
+      if (hooks_.resolver) {
         CallingOut resolver(calling_out_, "resolver");
         bytes = hooks_.resolver(path);
       }
       if (!bytes) return std::unique_ptr<InputStream>();
       return std::unique_ptr<InputStream>(
           new MemoryInput(std::move(*bytes), std::string(name), this));
-    });
+    }));
   }
 
   bool OnIgnoreList(std::string_view name) const override {
@@ -202,19 +266,30 @@ class Filter::Run final : public ScanHost, public TextSink {
     if (hooks_.on_warning) {
       CallingOut hook(calling_out_, "warning hook");
       hooks_.on_warning(warning);
-    } else {
+    } else if (result_.warnings.size() < options_.max_warnings) {
       result_.warnings.push_back(std::move(warning));
+    } else {
+      ++result_.omitted_warnings;
     }
   }
 
-  // TextSink: the text is kept in the result unless the caller takes it.
+  // TextSink: the text is kept in the result unless the caller takes it. The
+  // block that would pass the text limit is cut there and refused.
   bool Write(std::string_view block) override {
+    const bool over = block.size() > text_room_;
+    if (over) {
+      block = block.substr(0, text_room_);
+      text_over_ = true;
+      text_over_at_ = last_input_;
+    }
+    text_room_ -= block.size();
     if (hooks_.text != nullptr) {
       CallingOut sink(calling_out_, "text sink");
-      return hooks_.text->Write(block);
+      if (!hooks_.text->Write(block)) return false;
+    } else {
+      result_.text.append(block);
     }
-    result_.text.append(block);
-    return true;
+    return !over;
   }
 
  private:
@@ -227,6 +302,7 @@ class Filter::Run final : public ScanHost, public TextSink {
 
   void ScanInput(std::unique_ptr<InputStream> input) {
     scanned_ = true;
+    last_input_ = input->name();
     stopped_ = false;
     scanner_.StartFile(std::move(input));
   }
@@ -253,21 +329,48 @@ class Filter::Run final : public ScanHost, public TextSink {
     }
   }
 
+  // `input` counted against the limits of bytes read, when there are any.
+  std::unique_ptr<InputStream> Counted(std::unique_ptr<InputStream> input) {
+    if (input == nullptr ||
+        (options_.max_file_bytes == kNoLimit && options_.max_read_bytes == kNoLimit)) {
+      return input;
+    }
+    return std::make_unique<CountedInput>(std::move(input), this, count_);
+  }
+
+  // Hands the text on; false when it was refused, which the text limit does
+  // too, and then the caller's sink has not failed.
+  bool TryFlush() {
+    if (scanner_.TryFlushOutput()) return true;
+    if (!text_over_) result_.write_failed = true;
+    return false;
+  }
+
   void Fail(Status status, std::string_view subject) {
+    // The sink refused the text because it reached its limit.
+    if (status == Status::kWriteError && text_over_) {
+      status = Status::kTextTooLarge;
+      subject = text_over_at_;
+    }
     result_.status = status;
-    // The message needs no allocation but for a read error's name: out of
+    // The message needs no allocation but for an input's name: out of
     // memory is reported with what there is.
     result_.error = StatusMessage(status);
-    if (status == Status::kReadError) {
+    if (NamesInput(status)) {
       result_.error += ' ';
       result_.error += subject;
     }
-    if (!scanner_.TryFlushOutput()) result_.write_failed = true;
+    TryFlush();
   }
 
   Options options_;
   Hooks hooks_;
   EngineKind engine_;
+  ReadCount count_;
+  std::uint64_t text_room_;     // bytes of text still allowed
+  bool text_over_ = false;      // the text limit refused a block
+  std::string text_over_at_;    // the input named to the run then
+  std::string last_input_;      // the input named to the run last
   SearchPath rgsbSMPaths_;
   IgnoreList rgsbEnvIgnore_;
   Scanner scanner_;

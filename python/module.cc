@@ -5,6 +5,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +48,28 @@ std::string_view View(const py::bytes& bytes) {
   return {data, static_cast<size_t>(size)};
 }
 
+// The bytes of a bytes-like object (bytes, a memoryview of an archive, an
+// mmap), held in place with the object alive while this lives. Made and
+// ended with the GIL.
+class Borrowed {
+ public:
+  explicit Borrowed(py::handle object) {
+    if (PyObject_GetBuffer(object.ptr(), &buffer_, PyBUF_SIMPLE) != 0) {
+      throw py::error_already_set();
+    }
+  }
+  ~Borrowed() { PyBuffer_Release(&buffer_); }
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+
+  std::string_view bytes() const {
+    return {static_cast<const char*>(buffer_.buf), static_cast<size_t>(buffer_.len)};
+  }
+
+ private:
+  Py_buffer buffer_;
+};
+
 // A path with "." components, repeated '/' and "dir/.." pairs taken out, as
 // os.path.normpath does on POSIX: "./ch1.tex" is "ch1.tex" and
 // "sub/../paper.tex" is "paper.tex"; ".." that climbs above the start stays.
@@ -77,22 +102,24 @@ std::string NormalPath(std::string_view path) {
 }
 
 // What include= gives the file search: the files of a mapping, looked up by
-// the candidate as it stands and then by its normal form, and after them a
-// Python callable. The mapping is read while the GIL is released: it holds
-// views into bytes objects it keeps alive, and nothing Python can change.
+// the candidate as it stands and then by its normal form, then the files of
+// a Python callable whose answers are kept for the run (an archive's
+// members), then a Python callable whose answers are copied (include=). The
+// mapping is read while the GIL is released: it holds views into objects it
+// keeps alive, and nothing Python can change; whatever the mapping and the
+// first callable serve is read in place, however often it is opened.
 class Resolver {
  public:
-  Resolver(const py::object& files, py::object callable)
-      : callable_(std::move(callable)), given_(!files.is_none() || !callable_.is_none()) {
+  Resolver(const py::object& files, py::object lender, py::object callable)
+      : lender_(std::move(lender)),
+        callable_(std::move(callable)),
+        given_(!files.is_none() || !lender_.is_none() || !callable_.is_none()) {
     if (!files.is_none()) {
       py::dict dict = files.cast<py::dict>();
       for (auto item : dict) {
         py::bytes name = py::reinterpret_borrow<py::bytes>(item.first);
-        py::bytes bytes = py::reinterpret_borrow<py::bytes>(item.second);
-        keep_.push_back(name);
-        keep_.push_back(bytes);
         std::string_view key = View(name);
-        std::string_view value = View(bytes);
+        std::string_view value = Keep(item.second);
         exact_.emplace(std::string(key), value);
         normal_.emplace(NormalPath(key), value);  // the first of equal normal forms wins
       }
@@ -103,14 +130,28 @@ class Resolver {
   // filter off the disk.
   bool given() const { return given_; }
 
-  // Called by the filter, without the GIL.
-  std::optional<std::string> operator()(const std::string& path) {
-    if (auto found = exact_.find(path); found != exact_.end()) return std::string(found->second);
+  // Called by the filter, without the GIL: the files read in place.
+  std::optional<std::string_view> Lend(const std::string& path) {
+    if (auto found = exact_.find(path); found != exact_.end()) return found->second;
     if (!normal_.empty()) {
       if (auto found = normal_.find(NormalPath(path)); found != normal_.end()) {
-        return std::string(found->second);
+        return found->second;
       }
     }
+    if (lender_.is_none() || error_) return std::nullopt;
+    py::gil_scoped_acquire gil;
+    try {
+      py::object lent = lender_(Decode(path));
+      if (lent.is_none()) return std::nullopt;
+      return Keep(lent);
+    } catch (py::error_already_set& error) {
+      error_.emplace(error);
+      return std::nullopt;
+    }
+  }
+
+  // Called by the filter, without the GIL: the files that are copied.
+  std::optional<std::string> operator()(const std::string& path) {
     if (callable_.is_none() || error_) return std::nullopt;
     py::gil_scoped_acquire gil;
     try {
@@ -147,7 +188,7 @@ class Resolver {
     throw py::error_already_set();
   }
 
-  // Raises what the callable raised, if it did; needs the GIL.
+  // Raises what a callable raised, if one did; needs the GIL.
   void RaiseError() {
     if (error_) {
       py::error_already_set error = *error_;
@@ -157,9 +198,16 @@ class Resolver {
   }
 
  private:
+  // The bytes of `object`, held until the run ends; needs the GIL.
+  std::string_view Keep(py::handle object) {
+    kept_.push_back(std::make_unique<Borrowed>(object));
+    return kept_.back()->bytes();
+  }
+
+  py::object lender_;
   py::object callable_;
   bool given_;
-  std::vector<py::object> keep_;
+  std::vector<std::unique_ptr<Borrowed>> kept_;
   std::unordered_map<std::string, std::string_view> exact_;
   std::unordered_map<std::string, std::string_view> normal_;
   std::optional<py::error_already_set> error_;
@@ -169,10 +217,13 @@ class Resolver {
 struct PyResult {
   std::string text;
   std::vector<texsift::Warning> warnings;
+  uint64_t omitted_warnings = 0;
   texsift::Status status = texsift::Status::kNormal;
   std::string error;
   std::string error_lines;
+  std::string subject;  // the input a limit names
   std::optional<std::string> main_file;
+  bool truncated = false;
 };
 
 std::optional<std::string> OptionalBytes(const py::object& value) {
@@ -180,16 +231,30 @@ std::optional<std::string> OptionalBytes(const py::object& value) {
   return std::string(View(value.cast<py::bytes>()));
 }
 
-// One run: kind "text" filters inputs[0] as a buffer named `name`, kind
-// "files" filters the files named by inputs, in order, as the command line
-// does, and kind "stdin" the process's standard input, read as the command
-// line reads it. With standard_output the text is for this process's
-// standard output (python -m texsift), which then is no input, as on the
-// command line. Every argument has been checked by texsift/__init__.py.
-PyResult Run(const std::string& kind, const std::vector<py::bytes>& inputs, const py::object& name,
+// Which limit ended the run, as texsift/__init__.py names it; None for
+// every other status.
+py::object LimitName(texsift::Status status) {
+  switch (status) {
+    case texsift::Status::kFileTooLarge: return py::str("max_file_bytes");
+    case texsift::Status::kReadTooLarge: return py::str("max_read_bytes");
+    case texsift::Status::kTextTooLarge: return py::str("max_text_bytes");
+    default: return py::none();
+  }
+}
+
+// One run: kind "text" filters inputs[0] (bytes-like, read in place) as a
+// buffer named `name`, kind "files" filters the files named by inputs, in
+// order, as the command line does, and kind "stdin" the process's standard
+// input, read as the command line reads it. With standard_output the text
+// is for this process's standard output (python -m texsift), which then is
+// no input, as on the command line. limits are max_file_bytes,
+// max_read_bytes, max_text_bytes and max_warnings, None for none. Every
+// argument has been checked by texsift/__init__.py.
+PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, const py::object& name,
              bool latex, bool words, bool cite, bool space, bool follow, bool tex,
              const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
-             const py::object& files, const py::object& callable, bool standard_output) {
+             const py::object& files, const py::object& lender, const py::object& callable,
+             const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output) {
   texsift::Options options;
   options.latex = latex;
   options.words = words;
@@ -200,14 +265,27 @@ PyResult Run(const std::string& kind, const std::vector<py::bytes>& inputs, cons
   if (!ignore.is_none()) options.ignore = OptionalBytes(ignore);
   options.search_path = OptionalBytes(search_path);
   options.program_name = std::string(View(program_name));
+  options.max_file_bytes = limits[0].value_or(texsift::kNoLimit);
+  options.max_read_bytes = limits[1].value_or(texsift::kNoLimit);
+  options.max_text_bytes = limits[2].value_or(texsift::kNoLimit);
+  options.max_warnings = limits[3].value_or(texsift::kNoLimit);
   std::string buffer_name = name.is_none() ? "standard input" : *OptionalBytes(name);
 
+  std::vector<std::unique_ptr<Borrowed>> held;
   std::vector<std::string_view> views;
-  for (const py::bytes& input : inputs) views.push_back(View(input));
-  auto resolver = std::make_shared<Resolver>(files, callable);
+  for (const py::object& input : inputs) {
+    if (kind == "text") {
+      held.push_back(std::make_unique<Borrowed>(input));
+      views.push_back(held.back()->bytes());
+    } else {
+      views.push_back(View(input.cast<py::bytes>()));
+    }
+  }
+  auto resolver = std::make_shared<Resolver>(files, lender, callable);
   texsift::Hooks hooks;
   hooks.text_is_standard_output = standard_output;
   if (resolver->given()) {
+    hooks.view_resolver = [resolver](const std::string& path) { return resolver->Lend(path); };
     hooks.resolver = [resolver](const std::string& path) { return (*resolver)(path); };
   }
 
@@ -235,7 +313,13 @@ PyResult Run(const std::string& kind, const std::vector<py::bytes>& inputs, cons
   out.error_lines = result.error_lines(options.program_name);
   out.text = std::move(result.text);
   out.warnings = std::move(result.warnings);
+  out.omitted_warnings = result.omitted_warnings;
   out.status = result.status;
+  if (!LimitName(result.status).is_none()) {
+    // The message is the limit's, followed by a blank and the input's name.
+    const std::string_view message = texsift::StatusMessage(result.status);
+    out.subject = result.error.substr(std::min(result.error.size(), message.size() + 1));
+  }
   out.error = std::move(result.error);
   return out;
 }
@@ -291,11 +375,13 @@ PYBIND11_MODULE(_texsift, m) {
                        "any byte that is not UTF-8 replaced by U+FFFD), warnings (a list of "
                        "Warning), status (0 or 1, the command line's exit status), error (its "
                        "message, or None), stderr (bytes: what the command line writes to its "
-                       "error stream) and main_file (the member an archive was filtered from, "
-                       "else None).")
+                       "error stream), omitted_warnings (those past max_warnings, counted and "
+                       "not kept), main_file (the member an archive was filtered from, else "
+                       "None) and truncated (True when the archive ends without its end marker).")
       .def_property_readonly("text", [](const PyResult& r) { return Bytes(r.text); })
       .def_property_readonly("text_str", [](const PyResult& r) { return Decode(r.text, "replace"); })
       .def_readonly("warnings", &PyResult::warnings)
+      .def_readonly("omitted_warnings", &PyResult::omitted_warnings)
       .def_property_readonly("status",
                              [](const PyResult& r) { return r.status == texsift::Status::kNormal ? 0 : 1; })
       .def_property_readonly("error", [](const PyResult& r) -> py::object {
@@ -306,6 +392,13 @@ PYBIND11_MODULE(_texsift, m) {
       .def_property(
           "main_file", [](const PyResult& r) { return OptionToPython(r.main_file); },
           [](PyResult& r, std::optional<std::string> name) { r.main_file = std::move(name); })
+      .def_readwrite("truncated", &PyResult::truncated)
+      // Which limit ended the run and the input it names, or None.
+      .def_property_readonly("_limit", [](const PyResult& r) -> py::object {
+        py::object limit = LimitName(r.status);
+        if (limit.is_none()) return limit;
+        return py::make_tuple(limit, Decode(r.subject));
+      })
       .def("__repr__", [](const PyResult& r) {
         return py::str("<texsift.Result status={} text={} bytes warnings={}>")
             .format(r.status == texsift::Status::kNormal ? 0 : 1, r.text.size(), r.warnings.size());
@@ -314,7 +407,8 @@ PYBIND11_MODULE(_texsift, m) {
   m.def("run", &Run, py::arg("kind"), py::arg("inputs"), py::arg("name"), py::arg("latex"),
         py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
         py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
-        py::arg("callable"), py::arg("standard_output") = false);
+        py::arg("lender"), py::arg("callable"), py::arg("limits"),
+        py::arg("standard_output") = false);
 
   m.def(
       "parse_command_line",

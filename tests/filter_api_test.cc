@@ -187,14 +187,28 @@ TEST(FilterTest, SourcesInPiecesGiveTheSameText) {
   Options options = Latex();
   options.ignore = "figure";
   const Result whole = FilterText(text, options);
-  for (size_t piece : {1, 2, 3, 7}) {
-    Filter filter(options);
-    testing::ChunkedSource source = Trickle(text, piece);
-    filter.FilterSource(source, "standard input");
-    const Result pieced = filter.Finish();
-    EXPECT_EQ(pieced.text, whole.text) << piece;
-    EXPECT_EQ(pieced.error_lines(), whole.error_lines()) << piece;
+  // Also with the pieces counted against limits they do not reach, and with
+  // a NUL byte at the start of a piece and inside one.
+  std::string nul_at_start = "abcd";
+  nul_at_start += '\0';
+  nul_at_start += "efgh";
+  for (const std::string& input : {text, nul_at_start, "abcdef" + nul_at_start}) {
+    const Result expected = FilterText(input, options);
+    for (const bool limits : {false, true}) {
+      Options counted = options;
+      if (limits) counted.max_file_bytes = counted.max_read_bytes = 1000;
+      for (size_t piece : {1, 2, 3, 4, 7}) {
+        Filter filter(counted);
+        testing::ChunkedSource source = Trickle(input, piece);
+        filter.FilterSource(source, "standard input");
+        const Result pieced = filter.Finish();
+        EXPECT_EQ(pieced.text, expected.text) << piece << limits;
+        EXPECT_EQ(pieced.error_lines(), expected.error_lines()) << piece << limits;
+      }
+    }
   }
+  EXPECT_EQ(FilterText(nul_at_start, options).error_lines(),
+            "texsift: warning: NUL byte ends input standard input\n");
 }
 
 TEST(FilterTest, ReadAndWriteErrorsEndTheRun) {
@@ -221,6 +235,132 @@ TEST(FilterTest, ReadAndWriteErrorsEndTheRun) {
   EXPECT_EQ(both.error_lines(),
             "texsift: error: write error on standard output\n"
             "texsift: error: input contains an unterminated mode or environment\n");
+}
+
+TEST(FilterTest, ViewsAreAskedFirstAndTheDiskNeverRead) {
+  const std::string shared = "Shared ";
+  std::vector<std::string> asked;
+  Hooks hooks;
+  hooks.view_resolver = [&](const std::string& path) -> std::optional<std::string_view> {
+    asked.push_back(path);
+    if (path == "./a.tex") return std::string_view(shared);
+    return std::nullopt;
+  };
+  Files files;
+  files.files["./a.tex"] = "Copy";
+  files.files["./b"] = "B";
+  hooks.resolver = files.resolver();
+  const Result result = FilterText("\\input{a}\\input{a}\\input{b}\\input{/etc/hostname}", {}, hooks);
+  EXPECT_EQ(result.text, "Shared Shared B");
+  EXPECT_EQ(asked, (std::vector<std::string>{"./a.tex", "./a.tex", "./b.tex", "./b",
+                                             "/etc/hostname.tex", "/etc/hostname"}));
+  EXPECT_EQ(files.asked, (std::vector<std::string>{"./b.tex", "./b", "/etc/hostname.tex",
+                                                   "/etc/hostname"}));
+  // Views alone keep the filter off the disk too.
+  hooks.resolver = nullptr;
+  EXPECT_EQ(FilterText("\\input{/etc/hostname}", {}, hooks).warnings.size(), 1u);
+}
+
+// A run with one limit set, the files of `files` served from memory.
+Result Limited(std::string_view text, uint64_t Options::*limit, uint64_t value,
+               const std::map<std::string, std::string>& files = {}, TextSink* sink = nullptr) {
+  Options options;
+  options.*limit = value;
+  Hooks hooks;
+  hooks.resolver = [&files](const std::string& path) -> std::optional<std::string> {
+    auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  };
+  hooks.text = sink;
+  return FilterText(text, options, hooks);
+}
+
+TEST(FilterTest, LimitsOfBytesEndTheRunWithTheTextSoFar) {
+  const std::string big(30, 'b');
+  const std::map<std::string, std::string> files = {
+      {"./big.tex", big}, {"./self.tex", "s\\input{self}\\input{self}"}};
+  struct Case {
+    std::string_view input;
+    uint64_t Options::*limit;
+    uint64_t value;
+    Status status;
+    std::string text, error;
+  };
+  const Case cases[] = {
+      {"abc", &Options::max_file_bytes, 3, Status::kNormal, "abc", ""},
+      {"abcd", &Options::max_file_bytes, 3, Status::kFileTooLarge, "",
+       "file over the size limit: standard input"},
+      {"A\\input{big}B", &Options::max_file_bytes, 30, Status::kNormal, "A" + big + "B", ""},
+      {"A\\input{big}B", &Options::max_file_bytes, 29, Status::kFileTooLarge, "A",
+       "file over the size limit: big"},
+      // Every opening counts: the file that inputs itself is read again and again.
+      {"\\input{self}", &Options::max_read_bytes, 12 + 3 * 26, Status::kReadTooLarge, "sss",
+       "reading over the limit at self"},
+      {"\\input{big}\\input{big}", &Options::max_read_bytes, 22 + 60, Status::kNormal, big + big,
+       ""},
+      {"\\input{big}\\input{big}", &Options::max_read_bytes, 22 + 59, Status::kReadTooLarge, big,
+       "reading over the limit at big"},
+      {"ab\\input{big}cd", &Options::max_text_bytes, 34, Status::kNormal, "ab" + big + "cd", ""},
+      {"ab\\input{big}cd", &Options::max_text_bytes, 5, Status::kTextTooLarge, "abbbb",
+       "text over the size limit at standard input"},
+      // 10,000 openings of a few bytes: the limit cuts the text there.
+      {"\\input{self}", &Options::max_text_bytes, 1000, Status::kTextTooLarge,
+       std::string(1000, 's'), "text over the size limit at standard input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + std::to_string(c.value));
+    const Result result = Limited(c.input, c.limit, c.value, files);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.text, c.text);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_FALSE(result.write_failed);
+  }
+
+  // A caller's sink gets exactly the text up to the limit, and has not failed.
+  struct Collect : TextSink {
+    std::string got;
+    bool Write(std::string_view block) override {
+      got += block;
+      return true;
+    }
+  } sink;
+  const Result sunk = Limited(std::string(200000, 'x'), &Options::max_text_bytes, 70000, {}, &sink);
+  EXPECT_EQ(sunk.status, Status::kTextTooLarge);
+  EXPECT_EQ(sink.got, std::string(70000, 'x'));
+  EXPECT_EQ(sunk.error_lines(), "texsift: error: text over the size limit at standard input\n");
+  EXPECT_FALSE(sunk.write_failed);
+
+  // A source read in pieces is stopped at the piece that passes.
+  Options options;
+  options.max_file_bytes = 10;
+  Filter filter(options);
+  testing::ChunkedSource source = Trickle("abcd efgh ijkl", 4);
+  filter.FilterSource(source, "paper.tex");
+  const Result pieced = filter.Finish();
+  EXPECT_EQ(pieced.text, "abcd efg");
+  EXPECT_EQ(pieced.error, "file over the size limit: paper.tex");
+}
+
+TEST(FilterTest, WarningsPastTheLimitAreCountedNotKept) {
+  Options options;
+  options.max_warnings = 2;
+  const Result result = FilterText("\\input{a}\\input{b}\\input{c}\\input{d}x", options,
+                                   Hooks{[](const std::string&) { return std::nullopt; }, nullptr});
+  EXPECT_EQ(result.text, "x");
+  ASSERT_EQ(result.warnings.size(), 2u);
+  EXPECT_EQ(result.warnings[1].subject, "b");
+  EXPECT_EQ(result.omitted_warnings, 2u);
+  EXPECT_EQ(result.error_lines(),
+            "texsift: warning: can't open \\input file a\n"
+            "texsift: warning: can't open \\input file b\n");
+  // The hook hears every one.
+  int heard = 0;
+  Hooks hooks;
+  hooks.resolver = [](const std::string&) { return std::nullopt; };
+  hooks.on_warning = [&](const Warning&) { ++heard; };
+  EXPECT_EQ(FilterText("\\input{a}\\input{b}\\input{c}", options, hooks).omitted_warnings, 0u);
+  EXPECT_EQ(heard, 3);
 }
 
 // A sink that collects the text and calls `each` before taking a block.
@@ -253,7 +393,7 @@ TEST(FilterTest, AFilterIsNotUsedFromItsOwnHooks) {
       {"status", [](Filter& f) { EXPECT_EQ(f.status(), Status::kNormal); }},
   };
   const std::string document = "A\\input{ch1}B\\input{nope}C\n";
-  for (const char* hook : {"resolver", "warning hook", "text sink", "source"}) {
+  for (const char* hook : {"resolver", "view resolver", "warning hook", "text sink", "source"}) {
     for (const auto& [entry, use] : entries) {
       SCOPED_TRACE(std::string(entry) + " from the " + hook);
       Filter* self = nullptr;
@@ -272,6 +412,10 @@ TEST(FilterTest, AFilterIsNotUsedFromItsOwnHooks) {
       hooks.resolver = [&](const std::string& path) -> std::optional<std::string> {
         call("resolver");
         if (path == "./ch1.tex") return "In\n";
+        return std::nullopt;
+      };
+      hooks.view_resolver = [&](const std::string&) -> std::optional<std::string_view> {
+        call("view resolver");
         return std::nullopt;
       };
       hooks.on_warning = [&](const Warning&) { call("warning hook"); };

@@ -143,13 +143,19 @@ std::string ErrorLine(std::string_view program, Status status) {
 
 // What the command line does with the case's arguments, environment, files
 // and standard input (which in a case is never a terminal).
-Streams RunThroughInterface(const Case& c, bool fast) {
+// With `limits`, every limit is set far above what a case reaches, so that
+// the inputs are counted as they are read.
+Streams RunThroughInterface(const Case& c, bool fast, bool limits) {
   std::vector<std::string> argv = {c.argv0};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   const CommandLine line = ParseCommandLine(argv);
   const std::string& program = line.options.program_name;
   Options options = line.options;
   options.search_path = SearchPath(c.env);
+  if (limits) {
+    options.max_file_bytes = options.max_read_bytes = options.max_text_bytes = 1ull << 40;
+    options.max_warnings = 1ull << 40;
+  }
   const CaseDirectory directory(c);
   Hooks hooks;
   hooks.resolver = [&directory](const std::string& path) { return directory.Read(path); };
@@ -178,11 +184,12 @@ class InterfaceCaseTest : public CaseRunTest {
  public:
   using CaseRunTest::CaseRunTest;
 
-  // Each case runs with the fast engine and with the reference engine.
+  // Each case runs with the fast engine and with the reference engine, and
+  // with its inputs counted against limits it does not reach.
   void TestBody() override {
-    for (const bool fast : {true, false}) {
-      SCOPED_TRACE(fast ? "fast engine" : "reference engine");
-      const Streams got = RunThroughInterface(case_, fast);
+    for (const int run : {0, 1, 2}) {
+      SCOPED_TRACE(run == 0 ? "fast engine" : run == 1 ? "reference engine" : "limits");
+      const Streams got = RunThroughInterface(case_, run != 1, run == 2);
       Compare("stdout", case_.stdout_data, got.out);
       Compare("stderr", case_.stderr_data, got.err);
       CompareStatus(got.status, std::to_string(got.status));

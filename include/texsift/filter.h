@@ -29,7 +29,10 @@
 #ifndef TEXSIFT_FILTER_H_
 #define TEXSIFT_FILTER_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,6 +48,9 @@ namespace texsift {
 inline constexpr std::string_view kDefaultEnvironments =
     "array,eqnarray,equation,figure,mathmatica,picture,table,verbatim";
 inline constexpr std::string_view kDefaultSearchPath = ".;/tdist/texinput";
+// A limit of Options that is not set: the default of each, as on the command
+// line.
+inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 // What the command line's options and name say.
 struct Options {
@@ -64,6 +70,26 @@ struct Options {
   // The name in messages; "docsift" starts in LaTeX mode, as on the command
   // line.
   std::string program_name = "texsift";
+
+  // Limits for documents from elsewhere (paper archives, uploads), none by
+  // default. Bytes are counted as the scanner takes them, before they are
+  // scanned. Past a limit of bytes the run ends with its status, and the text
+  // so far is kept, as after a read error.
+  //
+  // The bytes of any one input: a buffer, a Source, a file named, an \input
+  // or \include file. Past it: Status::kFileTooLarge with the input's name.
+  std::uint64_t max_file_bytes = kNoLimit;
+  // The bytes of all inputs the run reads, an input opened twice counting
+  // twice. Past it: Status::kReadTooLarge with the name of the input read.
+  std::uint64_t max_read_bytes = kNoLimit;
+  // The bytes of text the run writes, to Result::text or a TextSink. The text
+  // stops at exactly this many bytes: Status::kTextTooLarge with the name of
+  // the buffer or file named to the run whose text passed it
+  // (Result::write_failed stays false).
+  std::uint64_t max_text_bytes = kNoLimit;
+  // The warnings kept in Result::warnings; the ones after them are only
+  // counted, in Result::omitted_warnings. The on_warning hook hears every one.
+  std::uint64_t max_warnings = kNoLimit;
 };
 
 struct Warning {
@@ -79,10 +105,11 @@ struct Result {
   std::string error;              // the message of status, empty when normal
   bool write_failed = false;      // the TextSink refused text (status may be
                                   // an earlier error)
+  std::uint64_t omitted_warnings = 0;  // past Options::max_warnings, not kept
 
   int exit_status() const { return status == Status::kNormal ? 0 : 1; }
-  // What the command line writes to its error stream: the warning lines,
-  // then the error lines.
+  // What the command line writes to its error stream: the warning lines
+  // (those kept), then the error lines.
   std::string error_lines(std::string_view program_name = "texsift") const;
 };
 
@@ -90,9 +117,16 @@ struct Result {
 // ("./ch1.tex", then "./ch1", ... along the search path): its bytes, or
 // nothing when there is no such file.
 using Resolver = std::function<std::optional<std::string>(const std::string& path)>;
+// The same, serving a view of bytes that the caller keeps alive and unchanged
+// until the run ends (Finish, Reset, or the Filter's end): they are read in
+// place, and never copied, however often they are opened.
+using ViewResolver = std::function<std::optional<std::string_view>(const std::string& path)>;
 
 struct Hooks {
-  Resolver resolver;  // none: files are read from the disk
+  // Where files come from: for each path the file search tries, view_resolver
+  // is asked first, then resolver. With neither, files are read from the
+  // disk; with either, the disk is never read.
+  Resolver resolver;
   // Called with each warning as it happens; then it is not kept in Result.
   std::function<void(const Warning&)> on_warning;
   TextSink* text = nullptr;  // none: the text is kept in Result::text
@@ -103,6 +137,7 @@ struct Hooks {
   // read: "read error on standard input". Standard output is looked at once
   // for each run.
   bool text_is_standard_output = false;
+  ViewResolver view_resolver = nullptr;  // asked before resolver, as said above
 };
 
 class Filter {

@@ -42,10 +42,15 @@ enum class Status {
   kOutOfMemory,
   kTooManyPaths,         // more than 10 search-path entries
   kTooManyEnvironments,  // more than 10 names in the ignore list
+  // Past a limit of Options: only a library caller that sets one meets
+  // these; each message is followed by a blank and the name of the input.
+  kFileTooLarge,  // one input holds more than max_file_bytes
+  kReadTooLarge,  // the inputs read hold more than max_read_bytes
+  kTextTooLarge,  // the text would pass max_text_bytes
 };
 
-// The message of an error; kReadError's is followed by a blank and the name
-// of the input.
+// The message of an error; kReadError's and the limits' are followed by a
+// blank and the name of the input.
 constexpr std::string_view StatusMessage(Status status) {
   switch (status) {
     case Status::kNormal: return "";
@@ -56,6 +61,9 @@ constexpr std::string_view StatusMessage(Status status) {
     case Status::kTooManyPaths: return "TEXINPUT(S) environment variable has too many paths";
     case Status::kTooManyEnvironments:
       return "The environtment list contains too many environments";
+    case Status::kFileTooLarge: return "file over the size limit:";  // library only
+    case Status::kReadTooLarge: return "reading over the limit at";  // library only
+    case Status::kTextTooLarge: return "text over the size limit at";  // library only
   }
   return "";
 }

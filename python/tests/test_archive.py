@@ -17,11 +17,17 @@ PAPER_TEXT = b"article\n\nIntro: In  it.\n\nOne.\n\nEnd.\n\n"
 
 
 def make_tar(files, compression="", prefix=""):
-    """A tar archive in memory: files maps member names to bytes; a name
-    ending in '/' is a directory."""
+    """A tar archive in memory: files maps member names to bytes, or a list
+    of (name, bytes) pairs gives them in order, names repeated; a name
+    ending in '/' is a directory, and a TarInfo in place of the bytes an
+    entry of its own (a link, a device)."""
     buffer = io.BytesIO()
-    with tarfile.open(fileobj=buffer, mode="w:" + compression) as tar:
-        for name, data in files.items():
+    with tarfile.open(fileobj=buffer, mode="w:" + compression, format=tarfile.PAX_FORMAT) as tar:
+        for name, data in (files.items() if isinstance(files, dict) else files):
+            if isinstance(data, tarfile.TarInfo):
+                data.name = prefix + name
+                tar.addfile(data)
+                continue
             info = tarfile.TarInfo(prefix + name.rstrip("/"))
             if name.endswith("/"):
                 info.type = tarfile.DIRTYPE
@@ -43,13 +49,16 @@ def make_gz(data, name=None):
     make_tar(PAPER),
     make_tar(PAPER, "gz"),
     make_tar(PAPER, "xz"),
+    make_tar(PAPER, "bz2"),
     make_tar(PAPER, "gz", prefix="./"),                      # as many tars name their members
     make_tar({"sec/": None, **PAPER, "fig.pdf": b"%PDF-1.4\0\xff"}, "gz"),
     gzip.compress(make_tar(PAPER)),
-], ids=["tar", "tar.gz", "tar.xz", "dot-slash", "with-directory-and-binary", "gzip-module"])
+], ids=["tar", "tar.gz", "tar.xz", "tar.bz2", "dot-slash", "with-directory-and-binary",
+        "gzip-module"])
 def test_tar_archives_are_filtered_with_their_includes(archive):
     r = texsift.filter_archive(archive)
     assert (r.text, r.stderr, r.status, r.main_file) == (PAPER_TEXT, b"", 0, "main.tex")
+    assert (r.truncated, r.omitted_warnings) == (False, 0)
 
 
 def test_gzipped_single_file_is_the_main_file(tmp_path):
@@ -74,11 +83,27 @@ def test_path_and_bytes_give_the_same_result(tmp_path):
 DOC = b"\\documentclass{article}\\begin{document}x\\end{document}"
 
 
+PREAMBLE = b"\\documentclass{book}\n\\usepackage{amsmath}\n"
+CHAPTER = b"\\input{preamble}\n\\begin{document}\nChapter.\n\\end{document}\n"
+
+
 @pytest.mark.parametrize("members, main", [
     ({"defs.tex": b"\\begin{document}", "paper.tex": DOC, "ch.tex": b"\\documentclass"}, "paper.tex"),
     ({"a.tex": b"% \\documentclass{article}\n\\begin{document}", "b.tex": DOC}, "b.tex"),
     ({"a.tex": b"\\documentclassx\\begin{document}", "b.tex": DOC}, "b.tex"),
     ({"old.tex": b"\\documentstyle{article}\n\\begin {document}"}, "old.tex"),
+    # \documentclass in a file the preamble inputs, as a shared preamble has it
+    ({"preamble.tex": PREAMBLE, "intro.tex": CHAPTER, "proofs.tex": CHAPTER}, "intro.tex"),
+    ({"setup/all.tex": b"\\input setup/class\n", "setup/class.tex": PREAMBLE,
+      "paper.tex": b"\\input{setup/all}\\begin{document}"}, "paper.tex"),
+    # chapters in subfolders that compile alone, and the book that includes them
+    ({"book/preamble.tex": PREAMBLE, "book/ch/one.tex": CHAPTER.replace(b"preamble", b"../preamble"),
+      "book/main.tex": b"\\input{preamble}\\begin{document}\\include{ch/one}\\end{document}"},
+     "book/main.tex"),
+    ({"b/one.tex": CHAPTER, "b/preamble.tex": PREAMBLE, "a/two.tex": CHAPTER,
+      "a/preamble.tex": b"no class"}, "b/one.tex"),
+    ({"a.tex": b"50\\% \\begin{document}\\input{p}", "p.tex": PREAMBLE, "b.tex": DOC}, "b.tex"),
+    ({"a.tex": b"\\input{p}50\\% \\begin{document}", "p.tex": PREAMBLE, "b.tex": DOC}, "a.tex"),
     ({"paper/main.tex": DOC, "main.tex": DOC}, "main.tex"),        # fewest directories
     ({"a.ltx": DOC, "b.tex": DOC}, "b.tex"),                       # then a .tex name
     ({"b.tex": DOC, "a.tex": DOC, "c/a.tex": DOC}, "a.tex"),       # then the path
@@ -86,6 +111,37 @@ DOC = b"\\documentclass{article}\\begin{document}x\\end{document}"
 ])
 def test_main_file_choice(members, main):
     assert texsift.filter_archive(make_tar(members)).main_file == main
+
+
+@pytest.mark.parametrize("members", [
+    {"ch1.tex": b"\\chapter{One}", "ch2.tex": b"\\section{Two}\\input{ch1}"},
+    # \input names resolve from the main file's directory, not the including file's
+    {"setup/all.tex": b"\\input{class}", "setup/class.tex": PREAMBLE,
+     "paper.tex": b"\\input{setup/all}\\begin{document}"},
+    # not in a comment, not after \begin{document}, not deeper than a few files
+    {"p.tex": PREAMBLE, "a.tex": b"%\\input{p}\n\\begin{document}"},
+    {"p.tex": PREAMBLE, "a.tex": b"\\begin{document}\\input{p}"},
+    {"a.tex": b"\\begin{document}\\documentclass{article}"},
+    {"p1.tex": b"\\input{p2}", "p2.tex": b"\\input{p3}", "p3.tex": b"\\input{p4}",
+     "p4.tex": b"\\input{p5}", "p5.tex": PREAMBLE, "a.tex": b"\\input{p1}\\begin{document}"},
+    {"a.tex": b"\\input{b}\\begin{document}", "b.tex": b"\\input{a}"},  # a cycle
+], ids=["no-document", "resolved-from-main", "commented", "after-document", "class-after-document",
+        "too-deep", "cycle"])
+def test_layouts_with_no_main_file(members):
+    with pytest.raises(ValueError, match="no main file"):
+        texsift.filter_archive(make_tar(members))
+
+
+def test_a_shared_preamble_is_filtered_with_the_chapter():
+    members = {"preamble.tex": PREAMBLE, "ch2.tex": CHAPTER.replace(b"Chapter", b"Two"),
+               "ch1.tex": CHAPTER.replace(b"Chapter", b"One"),
+               "p1.tex": b"\\input{p2}", "p2.tex": b"\\input{p3}", "p3.tex": b"\\input{preamble}",
+               "deep.tex": b"\\input{p1}\\begin{document}"}
+    r = texsift.filter_archive(make_tar(members, "gz"))
+    assert (r.main_file, r.text) == ("ch1.tex", b"book\namsmath\n\n\nOne.\n\n")
+    # Four files away is still found.
+    members["ch1.tex"] = members["ch2.tex"] = b""
+    assert texsift.filter_archive(make_tar(members)).main_file == "deep.tex"
 
 
 def test_includes_are_relative_to_the_main_files_directory():
@@ -152,3 +208,146 @@ def test_an_unterminated_main_file_is_reported_not_raised():
 def test_bad_archives_and_arguments(archive, kwargs, error, message):
     with pytest.raises(error, match=message):
         texsift.filter_archive(archive, **kwargs)
+
+
+# -- bounded work on archives from anywhere ------------------------------------
+
+BIG = b"%" * 5000  # a member larger than the limits set below
+
+
+def entry(kind, **fields):
+    info = tarfile.TarInfo()
+    info.type = kind
+    for name, value in fields.items():
+        setattr(info, name, value)
+    return info
+
+
+@pytest.mark.parametrize("compression", ["", "gz"])
+def test_a_member_nothing_asks_for_is_not_read(compression):
+    members = {"big.tex": BIG, "data.bin": b"\0" * 3000, **PAPER}
+    r = texsift.filter_archive(make_tar(members, compression), max_file_bytes=4000)
+    assert (r.text, r.main_file) == (PAPER_TEXT, "main.tex")
+    archive = make_tar({**members, "main.tex": MAIN.replace(b"End.", b"\\input{big}")}, compression)
+    with pytest.raises(ValueError, match=r"^member 'big.tex' holds more than max_file_bytes=4000 bytes$"):
+        texsift.filter_archive(archive, max_file_bytes=4000)
+    with pytest.raises(ValueError, match="member 'big.tex' holds more than max_file_bytes=4000"):
+        texsift.filter_archive(make_tar(members, compression), main="big.tex", max_file_bytes=4000)
+    with pytest.raises(ValueError, match=r"no main file .*larger than max_file_bytes=10: 'big.tex'"):
+        texsift.filter_archive(make_tar({"big.tex": DOC + BIG}, compression), max_file_bytes=10)
+    assert texsift.filter_archive(archive, max_file_bytes=None).text.endswith(b"\n\n\n\n")
+
+
+def test_a_member_of_a_compressed_tar_not_kept_is_read_again_when_asked():
+    # A member with a NUL byte is no TeX source and is not kept; served, it
+    # reads as the same member of a plain tar does.
+    members = {"m.tex": b"\\documentclass{a}\\begin{document}\\input{fig.pdf}X", "fig.pdf": b"PDF\0x"}
+    plain = texsift.filter_archive(make_tar(members))
+    gz = texsift.filter_archive(make_tar(members, "gz"))
+    assert (gz.text, gz.stderr) == (plain.text, plain.stderr) == (
+        b"aPDFX", b"texsift: warning: NUL byte ends input fig.pdf\n")
+
+
+MANY = b"\\documentclass{a}\\begin{document}" + b"x\\input{self}\\input{self}"
+
+
+@pytest.mark.parametrize("members, limits, message", [
+    # Every time the filter reads a member counts: one that inputs itself twice.
+    ({"self.tex": MANY}, {"max_read_bytes": 2000},
+     r"^reading member 'self.tex' passes max_read_bytes=2000 bytes read$"),
+    ({"self.tex": MANY}, {"max_text_bytes": 300},
+     r"^the text of member 'self.tex' passes max_text_bytes=300 bytes$"),
+    # The bytes the main-file search reads count too.
+    ({"a.tex": BIG, "b.tex": BIG, **PAPER}, {"max_read_bytes": 9000},
+     r"^reading member 'b.tex' passes max_read_bytes=9000"),
+], ids=["read", "text", "search"])
+def test_limits_of_bytes_raise_naming_the_member(members, limits, message):
+    for compression in ("", "gz"):
+        with pytest.raises(ValueError, match=message):
+            texsift.filter_archive(make_tar(members, compression), **limits)
+
+
+def test_a_compressed_stream_counts_every_byte_decompressed():
+    archive = make_tar({**PAPER, "zeros.bin": bytes(100000)}, "gz")  # a few hundred bytes
+    with pytest.raises(ValueError, match="reading member 'zeros.bin' passes max_read_bytes=50000"):
+        texsift.filter_archive(archive, max_read_bytes=50000, max_file_bytes=1000)
+    assert texsift.filter_archive(archive, max_read_bytes=120000, max_file_bytes=1000).text == PAPER_TEXT
+    # A gzipped single file larger than a member may be.
+    with pytest.raises(ValueError, match="member 'paper.tex' holds more than max_file_bytes=5000"):
+        texsift.filter_archive(make_gz(b"x" * 6000, name="paper.tex"), max_file_bytes=5000)
+    # A long name in an extended header passes the limit where it is read.
+    long_name = make_tar({"x" * 60000 + ".tex": b"", **PAPER}, "gz")
+    with pytest.raises(ValueError, match="reading the archive at its start passes max_read_bytes"):
+        texsift.filter_archive(long_name, max_read_bytes=20000)
+
+
+def test_warnings_past_the_limit_are_counted_not_kept():
+    names = ",".join(f"c{i}" for i in range(50)).encode()
+    archive = make_tar({"m.tex": DOC.replace(b"x", b"\\includeonly{" + names + b"}")})
+    r = texsift.filter_archive(archive, max_warnings=4)
+    assert (len(r.warnings), r.omitted_warnings) == (4, 6)
+    assert r.stderr == b"".join(b"texsift: warning: \\includeonly list is too long, ignoring c%d\n" % i
+                                for i in range(40, 44))
+    r = texsift.filter_archive(archive)
+    assert (len(r.warnings), r.omitted_warnings) == (10, 0)
+
+
+def test_duplicate_names_serve_the_last_entry():
+    archive = make_tar([("m.tex", DOC.replace(b"x", b"\\input{a}\\input{b}")), ("a.tex", b"First"),
+                        ("b.tex", b"B"), ("./a.tex", b"Last"),
+                        ("b.tex", entry(tarfile.SYMTYPE, linkname="a.tex"))])
+    r = texsift.filter_archive(archive)
+    assert r.text == b"articleLast"
+    assert [w.subject for w in r.warnings] == ["b"]  # a link is not served
+
+
+@pytest.mark.parametrize("compression", ["", "gz"])
+def test_links_devices_and_names_outside_are_not_served(compression):
+    archive = make_tar({
+        "m.tex": DOC.replace(b"x", b"\\input{s}\\input{h}\\input{d}\\input{../up}\\input{abs/in}"),
+        "s.tex": entry(tarfile.SYMTYPE, linkname="/etc/passwd"),
+        "h.tex": entry(tarfile.LNKTYPE, linkname="m.tex"),
+        "d.tex": entry(tarfile.CHRTYPE, devmajor=1, devminor=3),
+        "../up.tex": b"Climbed out.",
+        "/abs/in.tex": b"Absolute.",
+    }, compression)
+    r = texsift.filter_archive(archive)
+    assert r.text == b"articleAbsolute."
+    assert [w.subject for w in r.warnings] == ["s", "h", "d", "../up"]
+
+
+def test_an_archive_without_its_end_marker_says_so():
+    whole = make_tar(PAPER)
+    with tarfile.open(fileobj=io.BytesIO(whole)) as tar:
+        last = tar.getmembers()[-1]
+    end = last.offset_data + 512  # the last member's one block of data
+    for archive in (whole[:end], whole[:end + 300]):  # cut at a member boundary, or in the marker
+        r = texsift.filter_archive(archive)
+        assert (r.text, r.status, r.truncated) == (PAPER_TEXT, 0, True)
+    assert texsift.filter_archive(whole[:end + 512]).truncated is False
+    cut = texsift.filter_archive(whole[:whole.index(b"One.\n") - 512])  # ch1.tex is lost
+    assert (cut.truncated, [w.subject for w in cut.warnings]) == (True, ["ch1"])
+    with pytest.raises(ValueError, match="damaged"):
+        texsift.filter_archive(whole[:whole.index(b"One.\n") + 2])  # cut inside a member
+
+
+@pytest.mark.parametrize("kwargs, error, message", [
+    ({"max_file_bytes": -1}, ValueError, "max_file_bytes must not be negative"),
+    ({"max_read_bytes": "1"}, TypeError, "max_read_bytes must be None or an int"),
+    ({"max_warnings": True}, TypeError, "max_warnings must be None or an int"),
+])
+def test_bad_limits(kwargs, error, message):
+    with pytest.raises(error, match=message):
+        texsift.filter_archive(make_tar(PAPER), **kwargs)
+    with pytest.raises(error, match=message):
+        texsift.filter(b"x", **kwargs)
+
+
+def test_the_other_functions_take_the_limits_and_set_none():
+    with pytest.raises(ValueError, match="^the text of input 'standard input' passes max_text_bytes=3"):
+        texsift.filter(b"abcd", max_text_bytes=3)
+    r = texsift.filter(b"\\input{a}" * 3, include={}, max_warnings=1)
+    assert (len(r.warnings), r.omitted_warnings) == (1, 2)
+    with pytest.raises(ValueError, match="^input 'ch1' holds more than max_file_bytes=15 bytes$"):
+        texsift.filter(b"\\input{ch1}", include={"ch1.tex": b"x" * 16}, max_file_bytes=15)
+    assert texsift.filter(b"\\input{a}" * 2000, include={}).omitted_warnings == 0

@@ -32,6 +32,7 @@ def make_tar(files, mode="w:gz"):
 
 def make_corpus(folder):
     folder.mkdir()
+    suffixes = {".tar.gz": "w:gz", ".tar.bz2": "w:bz2", ".txz": "w:xz", ".tar": "w"}
     for i in range(12):
         main = (b"\\documentclass{article}\n\\begin{document}\n\\section{Paper %d}\n" % i
                 + b"Text with $x_%d$ and \\cite{k%d}.\n\\input{sec/a}\n\\include{b}\n" % (i, i) * (i + 1)
@@ -39,11 +40,14 @@ def make_corpus(folder):
         members = {"ms.tex": main, "sec/a.tex": b"Section a of %d.\n" % i}
         if i % 3:
             members["b.tex"] = b"Chapter b, \\emph{%d}.\n" % i
-        (folder / f"2101.{i:05d}.tar.gz").write_bytes(make_tar(members))
+        suffix = list(suffixes)[i % len(suffixes)]
+        (folder / f"2101.{i:05d}{suffix}").write_bytes(make_tar(members, suffixes[suffix]))
     (folder / "2101.00100.gz").write_bytes(gzip.compress(b"A single file, $y$ dropped.\n"))
     (folder / "2101.00101.tar.gz").write_bytes(make_tar({"notes.txt": b"no main file"}))
     (folder / "2101.00102.tar").write_bytes(
         make_tar({"m.tex": b"\\documentclass{a}\\begin{document}Open $math"}, "w"))
+    (folder / "2101.00103.tgz").write_bytes(b"\x1f\x8b damaged")
+    (folder / "notes.txt").write_bytes(b"not an archive")
 
 
 def contents(folder):
@@ -51,14 +55,14 @@ def contents(folder):
 
 
 @pytest.mark.filterwarnings("ignore::DeprecationWarning")
-def test_local_cluster_matches_a_sequential_run(tmp_path, monkeypatch):
+def test_local_cluster_matches_a_sequential_run(tmp_path, monkeypatch, capsys):
     corpus = tmp_path / "corpus"
     make_corpus(corpus)
     archives = dask_corpus.archives_in(corpus)
+    assert len(archives) == 16
     options = {"latex": True}
 
-    sequential_out = tmp_path / "sequential"
-    sequential_out.mkdir()
+    sequential_out = tmp_path / "sequential" / "text"  # filter_paper makes it
     sequential = [dask_corpus.filter_paper(a, str(sequential_out), options) for a in archives]
 
     # The worker processes import the example and the package from these.
@@ -69,14 +73,30 @@ def test_local_cluster_matches_a_sequential_run(tmp_path, monkeypatch):
                                   dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
             distributed.Client(cluster) as client:
         pids = client.run(os.getpid)
-        summaries = dask_corpus.run(client, archives, str(cluster_out), options)
+        # Batches of three, two out at a time: the window refills as they finish.
+        rows = list(dask_corpus.run(client, archives, str(cluster_out), options, batch=3,
+                                    in_flight=2))
+        # The command line, on the same cluster, with main= and -w passed on.
+        code = dask_corpus.main([str(corpus), str(tmp_path / "named"), "--scheduler",
+                                 cluster.scheduler_address, "--main", "m.tex", "--words"])
 
     assert len(set(pids.values())) == 2 and os.getpid() not in pids.values()
-    assert summaries == sequential
+    assert sorted(rows) == sorted(sequential)
     assert contents(cluster_out) == contents(sequential_out)
-    by_name = {s[0]: s for s in summaries}
-    assert by_name["2101.00101"][1] == "error"
-    assert by_name["2101.00102"][1] == 1
-    assert by_name["2101.00100"][1:] == (0, "2101.00100", len(b"A single file,  dropped.\n"))
+    by_name = {row.paper: row for row in rows}
+    assert by_name["2101.00101"][1:4] == (None, None, 0)
+    assert by_name["2101.00101"].error.startswith("ValueError: no main file in the archive")
+    assert by_name["2101.00103"].error.startswith("ValueError: the gzip data is damaged")
+    assert by_name["2101.00102"][1:] == (1, "m.tex", 6, None)
+    assert by_name["2101.00100"][1:] == (0, "2101.00100", len(b"A single file,  dropped.\n"), None)
+    assert by_name["2101.00004"].main_file == "ms.tex"
     assert contents(cluster_out)["2101.00004.txt"].count(b"Section a of 4.") == 5
-    assert len(contents(cluster_out)) == len(archives) - 1  # no text for no main file
+    assert len(contents(cluster_out)) == len(archives) - 2  # no text where there is an error
+
+    out, err = capsys.readouterr()
+    assert code == 0
+    lines = sorted(out.splitlines())
+    assert len(lines) == 16 and lines[0].startswith("2101.00000\t\t\t0\tValueError: main='m.tex'")
+    assert "2101.00102\t1\tm.tex\t5\t" in lines
+    assert (tmp_path / "named" / "2101.00102.txt").read_bytes() == b"Open\n"
+    assert err.startswith("papers 16, errors 15, status 1: 1, bytes 5, seconds ")

@@ -7,8 +7,9 @@
 
 filter() takes the source in memory, filter_file() and filter_files() take
 files named as on the command line, filter_archive() a paper's source archive
-(.tar, .tar.gz or a gzipped single file). Their keywords are the command
-line's options; help(texsift.filter) lists them. parse_command_line() reads
+(.tar, .tar.gz, .tar.bz2, .tar.xz or a gzipped single file). Their keywords
+are the command line's options, and limits for documents from elsewhere;
+help(texsift.filter) lists them. parse_command_line() reads
 an argument list as the program does, and `python -m texsift` is the command
 line itself, on this module.
 
@@ -27,12 +28,16 @@ Every run gives a Result:
                newline)
     status     0, or 1 after an error (the command line's exit status)
     error      the error's message, or None
-    stderr     bytes, what the command line writes to its error stream
+    stderr     bytes, what the command line writes to its error stream (the
+               warnings kept)
+    omitted_warnings  the warnings past max_warnings, counted, not kept
     main_file  filter_archive(): the member filtered as the main file
+    truncated  filter_archive(): True when the archive ends without its end
+               marker (cut short: members may be missing)
 
 A document never raises: whatever it holds is reported in the Result, as
-the command line reports it. Arguments of the wrong type or value raise
-TypeError or ValueError.
+the command line reports it, unless it passes a limit the caller set.
+Arguments of the wrong type or value raise TypeError or ValueError.
 """
 
 import collections.abc
@@ -97,6 +102,20 @@ Keywords, the command line's options:
                           named to filter_file() too. An exception the
                           callable raises ends its use; it is raised once the
                           run is over.
+
+Limits, for documents from elsewhere; None is none, the default but for
+filter_archive(), whose defaults its own text gives:
+
+    max_file_bytes=None   the bytes of any one file read: an archive's
+                          member, a file named, an \\input or \\include file
+    max_read_bytes=None   the bytes read in all, a file read twice counting
+                          twice
+    max_text_bytes=None   the bytes of text
+    max_warnings=None     the warnings kept in Result.warnings; those after
+                          them are counted in Result.omitted_warnings
+
+Past one of the three limits of bytes, ValueError names the file and the
+limit.
 """
 
 
@@ -181,18 +200,37 @@ def _include(include):
     )
 
 
+def _limit(value, keyword):
+    """A limit: None for none, else a count of at least 0."""
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{keyword} must be None or an int, not {value!r}")
+    if value < 0:
+        raise ValueError(f"{keyword} must not be negative: {value}")
+    return value
+
+
 def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=False, follow=True,
          tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-         _extra_files=None, _standard_output=False):
+         max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
+         _members=None, _lender=None, _read=0, _what="input", _standard_output=False):
     if not isinstance(program_name, str):
         raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
+    read_limit = _limit(max_read_bytes, "max_read_bytes")
+    if read_limit is not None:
+        read_limit = max(0, read_limit - _read)  # what the archive took counts too
+    limits = (_limit(max_file_bytes, "max_file_bytes"), read_limit,
+              _limit(max_text_bytes, "max_text_bytes"), _limit(max_warnings, "max_warnings"))
     files, resolver = _include(include)
-    if _extra_files is not None:
+    if _members is not None:
         # An archive's members come first; include= serves what they do not.
         # Its keys are taken in normal form so that none hides a member.
         normal = {os.path.normpath(k): v for k, v in (files or {}).items()}
-        files = {**normal, **_extra_files}
-    return _texsift.run(
+        for lent in _lender.lent if _lender is not None else ():
+            normal.pop(os.fsencode(lent), None)
+        files = {**normal, **_members}
+    result = _texsift.run(
         kind,
         inputs,
         name,
@@ -206,33 +244,53 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         _list(search_path, "search_path", [b";", b":"], b";"),
         _name(program_name, "program_name"),
         files,
+        _lender.lend if _lender is not None and _lender.lent else None,
         resolver,
+        limits,
         _standard_output,
     )
+    if limits[:3] != (None, None, None) and result._limit is not None:
+        from ._archive import limit_message
+
+        limit, subject = result._limit
+        if _lender is not None:
+            subject = _lender.member_name(subject)
+        value = dict(max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
+                     max_text_bytes=max_text_bytes)[limit]
+        raise ValueError(limit_message(limit, value, subject, _what))
+    return result
 
 
 @_keywords
 def filter(source, *, latex=False, words=False, cite=False, space=False, follow=True, tex=False,
-           ignore=None, include=None, search_path=None, program_name="texsift"):
+           ignore=None, include=None, search_path=None, program_name="texsift",
+           max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None):
     """Filters source (bytes, or str encoded as UTF-8) as standard input; gives a Result."""
     return _run("text", [_bytes_like(source, "source")], None, latex=latex, words=words,
                 cite=cite, space=space, follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name)
+                search_path=search_path, program_name=program_name,
+                max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
+                max_text_bytes=max_text_bytes, max_warnings=max_warnings)
 
 
 @_keywords
 def filter_file(path, *, latex=False, words=False, cite=False, space=False, follow=True,
-                tex=False, ignore=None, include=None, search_path=None, program_name="texsift"):
+                tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
+                max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None):
     """Filters the file the command line would for this name: "paper" tries
     "./paper.tex", then "./paper", along the search path. Gives a Result."""
     return _run("files", [_name(path, "path")], None, latex=latex, words=words, cite=cite,
                 space=space, follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name)
+                search_path=search_path, program_name=program_name,
+                max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
+                max_text_bytes=max_text_bytes, max_warnings=max_warnings)
 
 
 @_keywords
 def filter_files(paths, *, latex=False, words=False, cite=False, space=False, follow=True,
-                 tex=False, ignore=None, include=None, search_path=None, program_name="texsift"):
+                 tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
+                 max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
+                 max_warnings=None):
     """Filters files in order as one run, as the command line does with
     several names: LaTeX mode and the \\includeonly list carry over, and only
     the last file's end is judged. Gives a Result."""
@@ -241,38 +299,97 @@ def filter_files(paths, *, latex=False, words=False, cite=False, space=False, fo
     names = [_name(p, "a path in paths") for p in paths]
     return _run("files", names, None, latex=latex, words=words, cite=cite, space=space,
                 follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name)
+                search_path=search_path, program_name=program_name,
+                max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
+                max_text_bytes=max_text_bytes, max_warnings=max_warnings)
+
+
+class _Members:
+    """The members of an opened archive as the filter asks for them: the
+    ones not at hand are lent (decompressed again, or refused for their
+    size) when asked, and a name in a message is taken back to its member."""
+
+    def __init__(self, paper, main):
+        self._paper = paper
+        self._directory = os.path.dirname(main.name)
+        self.files, self.lent = paper.served(main)
+        self._main = main.name
+
+    def lend(self, path):
+        member = self.lent.get(os.path.normpath(path))
+        return None if member is None else self._paper.bytes_of(member)
+
+    def member_name(self, subject):
+        if subject == self._main:
+            return subject
+        member = self._paper.resolve(subject, self._directory)
+        return subject if member is None else member.name
 
 
 @_keywords
 def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, space=False,
                    follow=True, tex=False, ignore=None, include=None, search_path=None,
-                   program_name="texsift"):
-    """Filters a paper's source archive in memory: a .tar, a .tar.gz (or
-    another compressed tar) or a gzipped single file, given as a path or as
-    its bytes. Nothing is written to disk.
+                   program_name="texsift", max_file_bytes=64 << 20, max_read_bytes=512 << 20,
+                   max_text_bytes=256 << 20, max_warnings=1000):
+    """Filters a paper's source archive in memory: a .tar, a compressed tar
+    (.tar.gz, .tar.bz2, .tar.xz) or a gzipped single file, given as a path or
+    as its bytes. Nothing is written to disk.
 
-    The main file is the member named by main=, else the member that has
-    \\documentclass (or \\documentstyle) and \\begin{document} outside
-    comments; of several, the one nearest the top of the archive (fewest
-    directories), then one named .tex, then the first in alphabetical order
-    of the path. It is filtered as if the archive were unpacked and the
-    command line run on it in the main file's directory: \\input and
-    \\include names are served from the members (relative to that
-    directory), then from include= if given, and never from the disk. A
-    gzipped single file is the main file itself.
+    The main file is the member named by main=, else a member that has
+    \\begin{document} outside comments and \\documentclass (or
+    \\documentstyle) before it, in it or in a file its preamble inputs (a
+    few levels deep, names resolved from its directory, as TeX run there
+    resolves them). Of several, the one nearest the top of the archive
+    (fewest directories), then one named .tex, then the first in
+    alphabetical order of the path. It is filtered as if the archive were
+    unpacked and the command line run on it in the main file's directory:
+    \\input and \\include names are served from the members (relative to
+    that directory; of two members of one name, the later, as unpacking
+    leaves it; links and devices are not served), then from include= if
+    given, and never from the disk. A gzipped single file is the main file
+    itself.
+
+    The work is bounded for archives from anywhere. Members are read only
+    as the main-file search and the filter ask for them, and read in place.
+    max_file_bytes (64 MiB) is the most any one member may hold to be read;
+    max_read_bytes (512 MiB) the bytes read in all: the members the search
+    reads, a compressed archive's whole stream as it is decompressed, and
+    every member the filter reads, each time it reads it; max_text_bytes
+    (256 MiB) the bytes of text. Past one, ValueError names the member and
+    the limit. Warnings past max_warnings (1,000) are counted in
+    Result.omitted_warnings, not kept. None lifts a limit.
 
     Raises ValueError when the bytes are neither a tar archive nor gzip
-    data, or when no member is a main file. The Result's main_file is the
-    member's path in the archive."""
+    data, when no member is a main file, or past a limit. The Result's
+    main_file is the member's path in the archive; its truncated is True
+    when the archive ends without its end marker (cut short, so members
+    may be missing)."""
     from . import _archive
 
-    main_name, main_bytes, members = _archive.open_paper(archive, main)
-    result = _run("text", [main_bytes], os.fsencode(main_name) if main_name else None,
-                  latex=latex, words=words, cite=cite, space=space, follow=follow, tex=tex,
-                  ignore=ignore, include=include, search_path=search_path,
-                  program_name=program_name, _extra_files=members)
-    result.main_file = main_name
+    if main is not None and not isinstance(main, str):
+        raise TypeError(f"main must be a str, not {type(main).__name__}")
+    limits = (_limit(max_file_bytes, "max_file_bytes"), _limit(max_read_bytes, "max_read_bytes"))
+    paper = _archive.Paper(archive, limits)
+    options = dict(latex=latex, words=words, cite=cite, space=space, follow=follow, tex=tex,
+                   ignore=ignore, include=include, search_path=search_path,
+                   program_name=program_name, max_file_bytes=max_file_bytes,
+                   max_read_bytes=max_read_bytes, max_text_bytes=max_text_bytes,
+                   max_warnings=max_warnings, _what="member")
+    if paper.single is not None:
+        if main is not None and main != paper.single_name:
+            raise ValueError(f"main={main!r}: the archive is a single gzipped file")
+        name = paper.single_name
+        result = _run("text", [paper.single], os.fsencode(name) if name else None,
+                      _read=paper.read, **options)
+    else:
+        member = paper.main_file(main)
+        source = paper.bytes_of(member)
+        members = _Members(paper, member)
+        result = _run("text", [source], os.fsencode(member.name), _members=members.files,
+                      _lender=members, _read=paper.read, **options)
+        name = member.name
+    result.main_file = name
+    result.truncated = paper.truncated
     return result
 
 

@@ -68,7 +68,10 @@ class Result:
     def error(self) -> str | None: ...
     @property
     def stderr(self) -> bytes: ...
+    @property
+    def omitted_warnings(self) -> int: ...
     main_file: str | None
+    truncated: bool
 
 class CommandLine(tuple[dict[str, Any], list[str], bool]):
     def __new__(cls, options: dict[str, Any], files: list[str], usage: bool) -> CommandLine: ...
@@ -92,6 +95,10 @@ def filter(
     include: _Include | None = None,
     search_path: _Names | None = None,
     program_name: str = "texsift",
+    max_file_bytes: int | None = None,
+    max_read_bytes: int | None = None,
+    max_text_bytes: int | None = None,
+    max_warnings: int | None = None,
 ) -> Result: ...
 def filter_file(
     path: _Path,
@@ -106,6 +113,10 @@ def filter_file(
     include: _Include | None = None,
     search_path: _Names | None = None,
     program_name: str = "texsift",
+    max_file_bytes: int | None = None,
+    max_read_bytes: int | None = None,
+    max_text_bytes: int | None = None,
+    max_warnings: int | None = None,
 ) -> Result: ...
 def filter_files(
     paths: Iterable[_Path],
@@ -120,6 +131,10 @@ def filter_files(
     include: _Include | None = None,
     search_path: _Names | None = None,
     program_name: str = "texsift",
+    max_file_bytes: int | None = None,
+    max_read_bytes: int | None = None,
+    max_text_bytes: int | None = None,
+    max_warnings: int | None = None,
 ) -> Result: ...
 def filter_archive(
     archive: str | os.PathLike[str] | os.PathLike[bytes] | bytes | bytearray | memoryview,
@@ -135,6 +150,10 @@ def filter_archive(
     include: _Include | None = None,
     search_path: _Names | None = None,
     program_name: str = "texsift",
+    max_file_bytes: int | None = 67108864,
+    max_read_bytes: int | None = 536870912,
+    max_text_bytes: int | None = 268435456,
+    max_warnings: int | None = 1000,
 ) -> Result: ...
 def parse_command_line(argv: Iterable[_Path]) -> CommandLine: ...
 def usage_text(program_name: _Path = "texsift") -> str: ...

@@ -18,9 +18,11 @@ for option in c e l n s t w; do
 done
 
 # Every message the program can give is explained: each text that the
-# program's table of warnings and errors returns is in the page.
+# program's table of warnings and errors returns is in the page. The ones
+# marked "library only" (past a limit that the program never sets) are not.
 text=$(sed 's/\\e/\\/g; s/\\-/-/g' "$page")
-messages=$(grep -hoE 'return "([^"\\]|\\.)+";' "$repo/include/texsift/messages.h" |
+messages=$(grep -v '// library only' "$repo/include/texsift/messages.h" |
+  grep -oE 'return "([^"\\]|\\.)+";' |
   sed -E 's/^return "//; s/";$//; s/\\\\/\\/g' | sort -u)
 [ -n "$messages" ] || fail "no messages found in the sources"
 while IFS= read -r message; do
