@@ -1,5 +1,6 @@
 #include "driver/config.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/platform.h"
@@ -40,6 +41,68 @@ void SetSMPaths(const std::optional<std::string>& given, SearchPath& paths) {
   std::optional<std::string> value = given ? given : platform::Environment("TEXINPUT");
   if (!value) value = platform::Environment("TEXINPUTS");
   Split(value ? value->c_str() : kBuiltIn.c_str(), platform::kSearchPathSeparators, paths);
+}
+
+namespace {
+
+// The items of a ','-separated text, blanks and tabs around each taken
+// away, empty ones left out.
+template <typename Take>
+void EachItem(std::string_view text, Take take) {
+  while (true) {
+    const size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    const size_t first = item.find_first_not_of(" \t");
+    if (first != std::string_view::npos) {
+      item = item.substr(first, item.find_last_not_of(" \t") - first + 1);
+      take(item);
+    }
+    if (comma == std::string_view::npos) return;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+// The names that have rules of their own.
+constexpr std::string_view kBuiltIn[] = {
+    "begin",       "bibitem", "bibliography", "bibstyle", "cite",  "def",   "documentstyle",
+    "end",         "include", "includeonly",  "index",    "input", "label", "pageref",
+    "pagestyle",   "ref",     "setcounter",   "verb",     "aa",    "AA",    "ae",
+    "AE",          "oe",      "OE",           "ss",       "i",     "j",     "l",
+    "L",           "o",       "O",
+};
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+Status DeclareCommands(std::string_view text, DeclaredCommands& commands, std::string& subject) {
+  Status status = Status::kNormal;
+  EachItem(text, [&](std::string_view entry) {
+    if (status != Status::kNormal) return;
+    const size_t colon = entry.find(':');
+    const std::string_view name = entry.substr(0, colon);
+    const std::string_view letters =
+        colon == std::string_view::npos ? std::string_view() : entry.substr(colon + 1);
+    const bool well_formed =
+        !name.empty() && !letters.empty() && std::all_of(name.begin(), name.end(), IsLetter) &&
+        letters.find_first_not_of("pPoO") == std::string_view::npos;
+    if (!well_formed) {
+      status = Status::kBadCommandEntry;
+      subject = entry;
+    } else if (std::find(std::begin(kBuiltIn), std::end(kBuiltIn), name) != std::end(kBuiltIn)) {
+      status = Status::kBuiltInCommand;
+      subject = name;
+    } else {
+      commands.Declare(std::string(name), std::string(letters));
+    }
+  });
+  return status;
+}
+
+std::vector<std::string> ExtraEnvironments(std::string_view text) {
+  std::vector<std::string> names;
+  EachItem(text, [&](std::string_view name) { names.emplace_back(name); });
+  return names;
 }
 
 void SetEnvIgnore(const std::optional<std::string>& list, IgnoreList& ignored) {

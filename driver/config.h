@@ -8,7 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "scanner/declared.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -49,6 +51,14 @@ void SetSMPaths(const std::optional<std::string>& given, SearchPath& paths);
 // The ignore list from its text (none for an empty list).
 using IgnoreList = NameList<kMaxIgnored>;
 void SetEnvIgnore(const std::optional<std::string>& list, IgnoreList& ignored);
+
+// The commands a TEXSIFT_COMMANDS text declares, into `commands`. Gives
+// kNormal, or the fault of the first entry that has one with the entry
+// (trimmed) or the name in `subject`.
+Status DeclareCommands(std::string_view text, DeclaredCommands& commands, std::string& subject);
+
+// The names a TEXSIFT_ENVIRONMENTS text lists, trimmed, empty ones left out.
+std::vector<std::string> ExtraEnvironments(std::string_view text);
 
 }  // namespace texsift
 

@@ -4,6 +4,7 @@
 // from the caller's resolver, answers for the ignore list, and takes the
 // warnings. A failure inside the scanner unwinds to here and ends the run
 // with its status; nothing here ends the process.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -125,11 +126,27 @@ class CountedInput final : public InputStream {
   std::uint64_t file_read_ = 0;
 };
 
-// The statuses whose message names an input.
+// The statuses whose message is followed by a subject: an input's name, or
+// a declared command's entry or name.
 bool NamesInput(Status status) {
   return status == Status::kReadError || status == Status::kFileTooLarge ||
-         status == Status::kReadTooLarge || status == Status::kTextTooLarge;
+         status == Status::kReadTooLarge || status == Status::kTextTooLarge ||
+         status == Status::kBadCommandEntry || status == Status::kBuiltInCommand;
 }
+
+// The commands the options declare, read once for the run.
+struct Declarations {
+  explicit Declarations(const Options& options)
+      : status(DeclareCommands(options.commands, commands, subject)),
+        environments(ExtraEnvironments(options.extra_ignore)) {}
+  // What the scanner is given: nothing when nothing is declared.
+  const DeclaredCommands* declared() const { return commands.empty() ? nullptr : &commands; }
+
+  DeclaredCommands commands;
+  std::string subject;
+  Status status;
+  std::vector<std::string> environments;
+};
 
 }  // namespace
 
@@ -143,7 +160,7 @@ std::string Result::error_lines(std::string_view program_name) const {
   return lines;
 }
 
-ScanOptions ScanOptionsOf(const Options& options) {
+ScanOptions ScanOptionsOf(const Options& options, const DeclaredCommands* commands) {
   ScanOptions flags;
   flags.fLatex = options.latex || options.program_name == "docsift";
   flags.fWord = options.words;
@@ -151,6 +168,8 @@ ScanOptions ScanOptionsOf(const Options& options) {
   flags.fCite = options.cite;
   flags.fSpace = options.space;
   flags.fForcetex = options.tex;
+  flags.commands = commands;
+  flags.body_only = options.body_only;
   return flags;
 }
 
@@ -162,13 +181,17 @@ class Filter::Run final : public ScanHost, public TextSink {
         engine_(engine),
         count_{options.max_file_bytes, options.max_read_bytes},
         text_room_(options.max_text_bytes),
-        scanner_(CompiledProgram(), *this, *this, ScanOptionsOf(options), engine) {
+        declarations_(options),
+        scanner_(CompiledProgram(), *this, *this, ScanOptionsOf(options, declarations_.declared()),
+                 engine) {
     SetSMPaths(options.search_path, rgsbSMPaths_);
     SetEnvIgnore(options.ignore, rgsbEnvIgnore_);
     if (rgsbSMPaths_.count < 0) {
       Fail(Status::kTooManyPaths, "");
     } else if (rgsbEnvIgnore_.count < 0) {
       Fail(Status::kTooManyEnvironments, "");
+    } else if (declarations_.status != Status::kNormal) {
+      Fail(declarations_.status, declarations_.subject);
     }
     if (hooks_.text_is_standard_output) standard_output_ = platform::StandardOutputIdentity();
   }
@@ -221,7 +244,7 @@ class Filter::Run final : public ScanHost, public TextSink {
     if (status() == Status::kNormal) {
       if (text_over_) {
         Fail(Status::kTextTooLarge, text_over_at_);
-      } else if (scanned_ && !stopped_ && scanner_.yyestate() != Text) {
+      } else if (scanned_ && !stopped_ && scanner_.EndedInside()) {
         Fail(Status::kUnterminated, "");
       } else if (!flushed) {
         Fail(Status::kWriteError, "");
@@ -257,7 +280,20 @@ class Filter::Run final : public ScanHost, public TextSink {
     for (const char* entry : rgsbEnvIgnore_.items()) {
       if (name == entry) return true;
     }
+    for (const std::string& entry : declarations_.environments) {
+      if (name == entry) return true;
+    }
     return false;
+  }
+
+  // Under body_only: what was held of the file's text gives way to its
+  // newlines, which the scanner writes.
+  size_t BodyBegins() override {
+    if (!holding_) return 0;
+    holding_ = false;
+    const auto newlines = static_cast<size_t>(std::count(held_.begin(), held_.end(), '\n'));
+    std::string().swap(held_);
+    return newlines;
   }
 
   void Warning(WarningKind kind, std::string_view subject) override {
@@ -273,9 +309,19 @@ class Filter::Run final : public ScanHost, public TextSink {
     }
   }
 
-  // TextSink: the text is kept in the result unless the caller takes it. The
-  // block that would pass the text limit is cut there and refused.
+  // TextSink: the text is kept in the result unless the caller takes it;
+  // under body_only it is held until the file's body begins.
   bool Write(std::string_view block) override {
+    if (holding_) {
+      held_.append(block);
+      return true;
+    }
+    return Pass(block);
+  }
+
+ private:
+  // The block that would pass the text limit is cut there and refused.
+  bool Pass(std::string_view block) {
     const bool over = block.size() > text_room_;
     if (over) {
       block = block.substr(0, text_room_);
@@ -292,7 +338,18 @@ class Filter::Run final : public ScanHost, public TextSink {
     return !over;
   }
 
- private:
+  // A file that ended (or stopped) before its body began: what was held is
+  // its text, handed on as it is. False when the sink refused it.
+  bool ReleaseHeld() {
+    if (!holding_) return true;
+    scanner_.TryFlushOutput();  // into what is held: never refused
+    holding_ = false;
+    std::string held;
+    held.swap(held_);
+    if (held.empty() || Pass(held)) return true;
+    if (!text_over_) result_.write_failed = true;
+    return false;
+  }
   // A file of the disk. A path that is not there is passed over before the
   // name is copied for it, and so is the file the text goes to: reading it
   // would read the text back while it is written, without end.
@@ -304,7 +361,9 @@ class Filter::Run final : public ScanHost, public TextSink {
     scanned_ = true;
     last_input_ = input->name();
     stopped_ = false;
+    holding_ = options_.body_only;
     scanner_.StartFile(std::move(input));
+    if (!ReleaseHeld()) throw RunAborted{Status::kWriteError, ""};
   }
 
   // Runs `work`, turning what ends a run into its status. The inputs still
@@ -316,15 +375,24 @@ class Filter::Run final : public ScanHost, public TextSink {
       return;
     } catch (const RunAborted& abort) {
       scanner_.CloseInputs();
+      ReleaseHeld();
       Fail(abort.status, abort.subject);
     } catch (const std::bad_alloc&) {
       scanner_.CloseInputs();
+      std::string().swap(held_);  // no memory to hand it on with
+      holding_ = false;
       Fail(Status::kOutOfMemory, "");
     } catch (...) {
       // The caller's own code failed: theirs to handle. The input stops
-      // where it was, and the run reports nothing of its own about it.
+      // where it was, and the run reports nothing of its own about it; the
+      // text so far is handed on as it is, unless the sink is what failed.
       scanner_.CloseInputs();
       stopped_ = true;
+      try {
+        ReleaseHeld();
+      } catch (...) {
+        holding_ = false;
+      }
       throw;
     }
   }
@@ -373,6 +441,9 @@ class Filter::Run final : public ScanHost, public TextSink {
   std::string last_input_;      // the input named to the run last
   SearchPath rgsbSMPaths_;
   IgnoreList rgsbEnvIgnore_;
+  Declarations declarations_;
+  bool holding_ = false;  // body_only: the file's text is held, in held_
+  std::string held_;
   Scanner scanner_;
   Result result_;
   bool scanned_ = false;

@@ -110,6 +110,14 @@ class Scanner::Engine {
   virtual void Suspending() = 0;
   // The inputs were closed before their end: nothing of them is kept.
   virtual void Reset() = 0;
+  // The current input is set aside while a kept argument read from it is
+  // scanned as an input of its own: what waits in the store for it, and
+  // where its stream stands, are kept in `aside` (bytes carried in ahead of
+  // any reading go back to it) and taken up again when it resumes.
+  virtual void SetAside(InputAside& aside) = 0;
+  virtual void TakeUp(InputAside& aside) = 0;
+  // Gives back the byte Input gave last, in its place.
+  virtual void Unread(int c) = 0;
 
  protected:
   Scanner& s_;

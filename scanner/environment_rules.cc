@@ -42,6 +42,19 @@ void CloseNamed(Scanner& s) {
 // \begin{document}: LaTeX mode on, off under -t.
 constexpr Effect SwitchMode{.write = Effect::Write::kSpace, .latex_on = true};
 
+}  // namespace
+
+// Under body_only the text before the first \begin{document} of a
+// command-line file (in whatever input of it) is dropped but for its
+// newlines, the token itself with it; then the body is written as usual.
+void BeginBody(Scanner& s) {
+  s.Apply(SwitchMode);
+  s.FlushOutput();
+  s.EmitNewlines(s.host().BodyBegins());
+}
+
+namespace {
+
 // clang-format off
 constexpr Rule kEnvironmentRules[] = {
     {2,  Text,       R"(\\begin[ \t\n]*\{[ \t\n]*document[ \t\n]*\})",  SwitchMode},

@@ -69,6 +69,9 @@ class Scanner::FastEngine final : public Scanner::Engine {
   void Unput(int c) override;
   void Less(int n) override;
   void Suspending() override;
+  void SetAside(InputAside& aside) override;
+  void TakeUp(InputAside& aside) override;
+  void Unread(int c) override;
   void Reset() override {
     store_.Clear();
     dead_ends_.Clear();
@@ -115,6 +118,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
   DeadEnds dead_ends_;
   TokenBuffer token_;
   StreamPositions positions_;
+  bool input_from_store_ = false;  // the byte Input gave last came from the store
 };
 
 Scanner::FastEngine::FastEngine(Scanner& s)
@@ -142,7 +146,10 @@ Scanner::FastEngine::FastEngine(Scanner& s)
                        s.options_.fForcetex != 0};
   for (const bool latex : {false, true}) {
     std::vector<Step>& steps = steps_[latex ? 1 : 0];
-    for (const Action& action : s.program_.actions) steps.push_back(Resolve(action, flags, latex));
+    // The run's own actions: a rule the run gives code (a declared
+    // command's lookup, body_only) calls it; without them the steps are
+    // the program's.
+    for (const Action& action : s.actions_) steps.push_back(Resolve(action, flags, latex));
   }
 }
 
@@ -562,7 +569,8 @@ int Scanner::FastEngine::Loop() {
 }
 
 int Scanner::FastEngine::Input() {
-  if (!store_.empty()) {
+  input_from_store_ = !store_.empty();
+  if (input_from_store_) {
     const int c = *store_.begin();
     store_.Consume(1);
     return c;
@@ -571,6 +579,48 @@ int Scanner::FastEngine::Input() {
   const int c = in.Get();
   if (c != 0) positions_.Read(1);
   return c;
+}
+
+// The byte goes back where it came from: to the front of the store, whose
+// positions end at the input's next one, or into the input's block as a
+// byte read and given back.
+void Scanner::FastEngine::Unread(int c) {
+  if (input_from_store_) {
+    const auto byte = static_cast<unsigned char>(c);
+    store_.Prepend(&byte, 1);
+    return;
+  }
+  InputStream& in = *s_.yyin_;
+  in.Take(in.Buffered() - 1);
+  positions_.MovedTo(positions_.next() - 1, positions_.next());
+}
+
+// Bytes carried in ahead of any request go back to the input; the store's
+// other bytes (read, and given back) wait for it with its positions. The
+// argument's bytes take the positions after them; what was recorded of
+// dead ends is forgotten at both ends of it.
+void Scanner::FastEngine::SetAside(InputAside& aside) {
+  InputStream& in = *s_.yyin_;
+  if (const size_t unread = store_.DropUnread()) {
+    in.Take(in.Buffered() - unread);
+    positions_.Returned(unread);
+  }
+  aside.bytes.assign(reinterpret_cast<const char*>(store_.begin()), store_.size());
+  store_.Clear();
+  aside.next = positions_.next();
+  aside.read_end = positions_.read_end();
+  positions_.NewInput();
+  dead_ends_.Clear();
+}
+
+void Scanner::FastEngine::TakeUp(InputAside& aside) {
+  store_.Clear();
+  if (!aside.bytes.empty()) {
+    store_.Append(reinterpret_cast<const unsigned char*>(aside.bytes.data()), aside.bytes.size(),
+                  0);
+  }
+  positions_.Restore(aside.next, aside.read_end);
+  dead_ends_.Clear();
 }
 
 // A byte pushed from outside has no stream position of its own: positions

@@ -6,6 +6,7 @@
 #ifndef TEXSIFT_SCANNER_HOST_H_
 #define TEXSIFT_SCANNER_HOST_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ class ScanHost {
   virtual bool OnIgnoreList(std::string_view name) const = 0;
   // A warning; scanning goes on.
   virtual void Warning(WarningKind kind, std::string_view subject) = 0;
+  // Under body_only, \begin{document} was taken and the text before it has
+  // been handed to the sink: the host drops what it held of this file's
+  // text and gives the number of newlines in it (0 when it held nothing).
+  virtual size_t BodyBegins() { return 0; }
 };
 
 // Thrown where the run cannot go on: a read error on an input, a write error

@@ -43,6 +43,11 @@ class StreamPositions {
   // A new input is current, or the current one has ended: nothing of it is
   // given back into its block.
   void NewInput() { read_end_ = next_; }
+  // An input set aside resumes where it stood.
+  void Restore(uint64_t next, uint64_t read_end) {
+    next_ = next;
+    read_end_ = read_end;
+  }
 
  private:
   // They start high so that the store's positions never go below zero.

@@ -72,7 +72,31 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
     }
   }
 
-  int Input() override { return Read().c; }
+  int Input() override {
+    last_input_ = Read();
+    return last_input_.c;
+  }
+
+  void Unread(int) override { store_.push_back(last_input_); }
+
+  // What the store holds belongs to the input set aside; the stream
+  // positions go on, so no byte takes one twice.
+  void SetAside(InputAside& aside) override {
+    for (const Byte& b : store_) {
+      aside.bytes.push_back(static_cast<char>(b.c));
+      aside.positions.push_back(b.position);
+    }
+    store_.clear();
+    memo_.clear();
+  }
+
+  void TakeUp(InputAside& aside) override {
+    store_.clear();
+    for (size_t i = 0; i < aside.bytes.size(); ++i) {
+      store_.push_back({static_cast<unsigned char>(aside.bytes[i]), aside.positions[i]});
+    }
+    memo_.clear();
+  }
 
   void Unput(int c) override { store_.push_back({static_cast<unsigned char>(c), kNoPosition}); }
 
@@ -135,6 +159,7 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   std::vector<Memo> passed_;
   std::set<Memo> memo_;
   uint64_t position_ = 0;
+  Byte last_input_{0, kNoPosition};  // the byte Input gave last
   TokenBuffer token_;
 };
 

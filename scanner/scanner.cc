@@ -10,10 +10,21 @@ namespace texsift {
 
 Scanner::Scanner(const ScanProgram& program, ScanHost& host, TextSink& sink,
                  const ScanOptions& options, EngineKind engine)
-    : program_(program), host_(host), options_(options), output_(sink) {
+    : program_(program),
+      actions_(program.actions.begin(), program.actions.end()),
+      host_(host),
+      options_(options),
+      output_(sink) {
+  if (options.commands != nullptr && actions_.size() > kControlWordRule) {
+    actions_[kControlWordRule] = Action(ControlWord);
+  }
+  if (options.body_only && actions_.size() > kDocumentRule) {
+    actions_[kDocumentRule] = Action(BeginBody);
+  }
   static const char kNoToken[TokenBuffer::kMinTokenBuffer] = {};
   yytext_ = kNoToken;
   engine_ = engine == EngineKind::kFast ? MakeFastEngine(*this) : MakeReferenceEngine(*this);
+  rgfp_.reserve(kMaxSuspended);
 }
 
 Scanner::~Scanner() = default;
@@ -27,8 +38,9 @@ void Scanner::StartFile(std::unique_ptr<InputStream> input) {
 
 void Scanner::CloseInputs() {
   yyin_.reset();
-  for (int i = 0; i < cfp_; ++i) rgfp_[static_cast<size_t>(i)].reset();
+  rgfp_.clear();
   cfp_ = 0;
+  argument_open_ = false;
   engine_->Reset();
 }
 
@@ -38,14 +50,26 @@ int Scanner::yylex() {
       Act(rule);
       continue;
     }
+    ended_in_argument_ = argument_open_;
+    argument_open_ = false;
     if (yywrap()) return 0;
   }
 }
 
+// An input whose kept argument ended resumes with what waited for it, and
+// the declared command goes on with its next argument.
 int Scanner::yywrap() {
   yyin_.reset();
-  if (cfp_ == 0) return 1;
-  yyin_ = std::move(rgfp_[static_cast<size_t>(--cfp_)]);
+  if (rgfp_.empty()) return 1;
+  Frame frame = std::move(rgfp_.back());
+  rgfp_.pop_back();
+  yyin_ = std::move(frame.input);
+  if (!frame.kept) {
+    --cfp_;
+    return 0;
+  }
+  engine_->TakeUp(*frame.aside);
+  ResumeArguments(*this, frame.then);
   return 0;
 }
 
@@ -55,9 +79,21 @@ void Scanner::yyless(int n) { engine_->Less(n); }
 
 void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
   engine_->Suspending();
-  rgfp_[static_cast<size_t>(cfp_++)] = std::move(yyin_);
+  rgfp_.push_back(Frame{std::move(yyin_), nullptr, {}, false});
+  ++cfp_;
   yyin_ = std::move(next);
 }
+
+void Scanner::KeepArgument(std::string text, PendingArguments then) {
+  auto aside = std::make_unique<InputAside>();
+  engine_->SetAside(*aside);
+  std::string name = yyin_->name();
+  rgfp_.push_back(Frame{std::move(yyin_), std::move(aside), then, true});
+  // The argument holds no NUL byte: its raw read stopped at any.
+  yyin_ = std::make_unique<MemoryInput>(std::move(text), std::move(name), nullptr);
+}
+
+void Scanner::Unread(int c) { engine_->Unread(c); }
 
 // In order: the count, the mode, the select (which judges both), the write,
 // the giving back.

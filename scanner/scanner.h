@@ -21,8 +21,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scanner/automaton.h"
+#include "scanner/declared.h"
 #include "scanner/effect.h"
 #include "scanner/host.h"
 #include "scanner/input_stream.h"
@@ -90,7 +92,48 @@ struct ScanOptions {
   int fCite = 0;      // -c: keep the keys of \cite, \ref and \pageref
   int fSpace = 0;     // -s: a blank for each dropped control sequence
   int fForcetex = 0;  // -t: \begin{document} turns LaTeX mode off
+  // Commands declared beside the rules; none (or none declared): a control
+  // word is only a control word, and nothing looks up its name.
+  const DeclaredCommands* commands = nullptr;
+  // The text of each command-line file before its \begin{document} is
+  // dropped but for its newlines (the host holds it: ScanHost::BodyBegins).
+  bool body_only = false;
 };
+
+// The rule of a control word in Text, where a declared command acts, and
+// the rule of \begin{document}.
+inline constexpr int kControlWordRule = 73;
+inline constexpr int kDocumentRule = 2;
+
+// A declared command whose kept argument is being scanned: what is left of
+// its letters once the argument ends, and whether the argument's closing
+// delimiter came (else the argument ran to the end of its input).
+struct PendingArguments {
+  const std::string* letters;
+  size_t next;
+  bool closed;
+};
+
+// What waited in the push-back store of an input set aside while a kept
+// argument is scanned, and where its stream stood; taken up again when the
+// argument ends.
+struct InputAside {
+  std::string bytes;
+  std::vector<uint64_t> positions;
+  uint64_t next = 0;
+  uint64_t read_end = 0;
+};
+
+class Scanner;
+
+// Rule 73 when commands are declared (declared_rules.cc): a declared name
+// takes its arguments, any other is a control word as the rule says. And
+// the rest of a declared command once its kept argument has ended.
+void ControlWord(Scanner& s);
+void ResumeArguments(Scanner& s, const PendingArguments& then);
+// Rule 2 under body_only (environment_rules.cc).
+void BeginBody(Scanner& s);
+
 
 // A rule set compiled: its automaton, each rule's action by number (entry 0
 // unused), and the run tables derived from both (none: no runs).
@@ -145,10 +188,30 @@ class Scanner {
   // ahead of the suspended input are read first. The caller checks the
   // depth.
   void SuspendInput(std::unique_ptr<InputStream> next);
-  int Suspended() const { return cfp_; }  // inputs on the input stack
+  int Suspended() const { return cfp_; }  // files on the input stack
+  // Scans `text`, a kept argument read from the current input, as an input
+  // of its own in the start condition selected now; when it ends, the
+  // current input resumes where the argument ended and `then` is carried
+  // on (ResumeArguments). It counts toward no limit of the input stack.
+  void KeepArgument(std::string text, PendingArguments then);
+  // Gives back the byte yyinput gave last (not 0), which keeps its place in
+  // the stream.
+  void Unread(int c);
+  // The current input ends before a dropped argument closes: if it is the
+  // last input to end, the run ends inside a construct.
+  void ArgumentOpenAtEnd() { argument_open_ = true; }
+  // Whether the last input to end ended inside a construct: in a start
+  // condition other than Text, or inside a dropped argument.
+  bool EndedInside() const {
+    return yyestate_ != Text || ended_in_argument_;
+  }
+  const DeclaredCommands* commands() const { return options_.commands; }
 
   // Output, buffered.
   void yyoutput(int c) { output_.Put(static_cast<char>(c)); }
+  void EmitNewlines(size_t count) {  // `count` newlines unless fWord is set
+    if (!options_.fWord) output_.Repeat('\n', count);
+  }
   void EmitToken() { output_.Write(yytext_, static_cast<size_t>(yyleng_)); }
   void EmitSpace() {  // a blank when fSpace is set and fWord is not
     if (options_.fSpace && !options_.fWord) output_.Put(' ');
@@ -204,7 +267,7 @@ class Scanner {
   // Runs the action of `rule` on the token in yytext.
   void Act(int rule) {
     if (trace_ != nullptr) trace_(*this, rule);
-    const Action& action = program_.actions[static_cast<size_t>(rule)];
+    const Action& action = actions_[static_cast<size_t>(rule)];
     if (action.code != nullptr) {
       action.code(*this);
     } else {
@@ -213,6 +276,11 @@ class Scanner {
   }
 
   const ScanProgram program_;
+  // The program's actions, with the run's own in place of two: a control
+  // word's when commands are declared, \begin{document}'s under body_only.
+  // Both rules select or switch the mode, so no run takes their tokens
+  // either way.
+  std::vector<Action> actions_;
   ScanHost& host_;
   ScanOptions options_;
   Output output_;
@@ -226,8 +294,18 @@ class Scanner {
   // The current input; the input stack holds the suspended ones, the one
   // suspended last on top.
   std::unique_ptr<InputStream> yyin_;
-  std::array<std::unique_ptr<InputStream>, kMaxSuspended> rgfp_;
-  int cfp_ = 0;
+  // A suspended input: a file that included another, or an input whose
+  // kept argument is being scanned (`kept`).
+  struct Frame {
+    std::unique_ptr<InputStream> input;
+    std::unique_ptr<InputAside> aside;
+    PendingArguments then{};
+    bool kept = false;
+  };
+  std::vector<Frame> rgfp_;
+  int cfp_ = 0;  // the frames that are files, which the nesting limit counts
+  bool argument_open_ = false;     // the current input ends in a dropped argument
+  bool ended_in_argument_ = false;  // the last input to end did
 
   std::unique_ptr<Engine> engine_;
 };

@@ -71,6 +71,36 @@ struct Options {
   // line.
   std::string program_name = "texsift";
 
+  // Commands declared beside the rules, as the program takes them from
+  // TEXSIFT_COMMANDS: entries "name:letters" separated by ',' (blanks and
+  // tabs around an entry, and empty entries, are passed over). The name is
+  // ASCII letters, without its backslash; each letter is one argument, in
+  // order: 'p' a braced argument dropped, 'P' one kept (its text scanned as
+  // ordinary text), 'o' an optional [...] argument dropped when present,
+  // 'O' one kept when present. A name given twice: the last entry holds.
+  // Empty: none, and the filter is as without them. A malformed entry
+  // fails the run with Status::kBadCommandEntry, a name that has a rule of
+  // its own (cite, input, begin, ...) with Status::kBuiltInCommand, before
+  // anything is read and after the search path and the ignore list.
+  std::string commands;
+  // More environments whose bodies are dropped, as the program takes them
+  // from TEXSIFT_ENVIRONMENTS: names separated by ',' (blanks and tabs
+  // around a name, and empty names, passed over), added to `ignore`, with
+  // no limit on their number.
+  std::string extra_ignore;
+  // Only the body: for each file named to the run (each FilterFile,
+  // FilterBuffer, FilterSource or FilterStandardInput), the text before its
+  // first \begin{document} is dropped but for its newlines (none under
+  // `words`), so that the lines keep their numbers; the \begin{document}
+  // that counts is the first one the filter takes as such (in the file or
+  // in any file it includes: not after a control word, not inside a
+  // comment, a formula or a skipped argument), and the token goes with what
+  // comes before it. It switches LaTeX mode on as it always does. A file
+  // without one is filtered whole. Until it comes, the file's text is held
+  // in memory: the text before \begin{document}, or all of a file that has
+  // none (the limit on text counts it once it is handed on).
+  bool body_only = false;
+
   // Limits for documents from elsewhere (paper archives, uploads), none by
   // default. Bytes are counted as the scanner takes them, before they are
   // scanned. Past a limit of bytes the run ends with its status, and the text

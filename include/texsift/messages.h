@@ -47,10 +47,15 @@ enum class Status {
   kFileTooLarge,  // one input holds more than max_file_bytes
   kReadTooLarge,  // the inputs read hold more than max_read_bytes
   kTextTooLarge,  // the text would pass max_text_bytes
+  // Options::commands (TEXSIFT_COMMANDS) cannot be read; each message is
+  // followed by a blank and the entry, or the name.
+  kBadCommandEntry,  // an entry that is not name:letters
+  kBuiltInCommand,   // a name that has a rule of its own
 };
 
 // The message of an error; kReadError's and the limits' are followed by a
-// blank and the name of the input.
+// blank and the name of the input, the declared commands' by a blank and
+// the entry or name.
 constexpr std::string_view StatusMessage(Status status) {
   switch (status) {
     case Status::kNormal: return "";
@@ -64,6 +69,8 @@ constexpr std::string_view StatusMessage(Status status) {
     case Status::kFileTooLarge: return "file over the size limit:";  // library only
     case Status::kReadTooLarge: return "reading over the limit at";  // library only
     case Status::kTextTooLarge: return "text over the size limit at";  // library only
+    case Status::kBadCommandEntry: return "TEXSIFT_COMMANDS: bad entry";
+    case Status::kBuiltInCommand: return "TEXSIFT_COMMANDS: a built-in command";
   }
   return "";
 }
