@@ -152,6 +152,8 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits) {
   const std::string& program = line.options.program_name;
   Options options = line.options;
   options.search_path = SearchPath(c.env);
+  options.commands = EnvValue(c.env, "TEXSIFT_COMMANDS").value_or("");
+  options.extra_ignore = EnvValue(c.env, "TEXSIFT_ENVIRONMENTS").value_or("");
   if (limits) {
     options.max_file_bytes = options.max_read_bytes = options.max_text_bytes = 1ull << 40;
     options.max_warnings = 1ull << 40;
@@ -166,7 +168,9 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits) {
   // The search path is judged before the options, the ignore list after.
   if (filter.status() == Status::kTooManyPaths) return {"", ErrorLine(program, filter.status()), 1};
   if (line.usage) return {UsageText(program), "", 0};
-  if (filter.status() != Status::kNormal) return {"", ErrorLine(program, filter.status()), 1};
+  if (filter.status() != Status::kNormal) {
+    return {"", program + ": error: " + filter.Finish().error + "\n", 1};
+  }
 
   if (!line.files.empty()) {
     for (const std::string& file : line.files) {
