@@ -361,7 +361,10 @@ class Filter::Run final : public ScanHost, public TextSink {
     scanned_ = true;
     last_input_ = input->name();
     stopped_ = false;
-    holding_ = options_.body_only;
+    if (options_.body_only) {
+      scanner_.FlushOutput();  // the text of the files before is theirs
+      holding_ = true;
+    }
     scanner_.StartFile(std::move(input));
     if (!ReleaseHeld()) throw RunAborted{Status::kWriteError, ""};
   }

@@ -89,6 +89,37 @@ TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
   }
 }
 
+// Declared commands, whose kept arguments are inputs of their own and whose
+// lookups and raw reads give bytes back to the store and the input's block,
+// and body_only.
+TEST(EnginePathsTest, RandomDocumentsWithDeclarationsGiveTheSameResult) {
+  const std::vector<std::string> pieces = {
+      "\\emph{", "\\emph", "\\cref{", "\\href{", "\\item[", "\\foo", "\\bar", "[", "]", "{",
+      "}", "}", "}{", "\\\\", "\\}", "%", " ", "\n", "\n\n", "word", "Some prose, ",
+      "\\begin{", "\\end{", "figure}", "gather}", "verbatim}", "document}", "\\verb|", "$",
+      "\\cite{", "\\input ch ", "\\input{m}", "\\relax", "\\ss ", std::string(30, ' '),
+      std::string(10, '\n'), "\\begin  \n  ", "x\\\\y", "\\emph{a}{b}", "\\def\\x#1{",
+  };
+  const std::vector<Options> sets = OptionSets();
+  std::mt19937 random(57);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<size_t> piece_size(1, 40);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int n = 0; n < 100; ++n) text += pieces[pick(random)];
+    if (round % 25 == 24) text.insert(text.size() / 2, 1, '\0');
+    Options options = sets[static_cast<size_t>(round) % sets.size()];
+    options.commands = round % 2 == 0 ? "emph:P,cref:p,href:pP,item:O,foo:oPp,bar:Op"
+                                      : "emph:PP,foo:op,bar:o,item:p";
+    options.extra_ignore = "gather";
+    options.body_only = round % 3 == 0;
+    const Outcome reference = Filtered(text, options, false);
+    ASSERT_EQ(Filtered(text, options, true), reference) << "round " << round;
+    const std::vector<size_t> sizes = {piece_size(random), piece_size(random), 1};
+    ASSERT_EQ(Filtered(text, options, true, sizes), reference) << "round " << round << " in pieces";
+  }
+}
+
 // Long failed read-aheads, which run past the input's blocks into the store
 // and are then taken as one-byte tokens at dead ends.
 TEST(EnginePathsTest, LongReadAheadsGiveTheSameResult) {
@@ -96,6 +127,8 @@ TEST(EnginePathsTest, LongReadAheadsGiveTheSameResult) {
   latex.latex = true;
   Options verbatim = latex;
   verbatim.ignore = "figure";
+  Options declared = latex;
+  declared.commands = "emph:P,cref:p";
   for (const size_t length : {size_t{3}, size_t{70000}, size_t{200000}}) {
     for (const std::string& run : {std::string(length, '\n'), std::string(length, ' '),
                                    std::string(length / 2, ' ') + std::string(length / 2, '\n')}) {
@@ -107,6 +140,14 @@ TEST(EnginePathsTest, LongReadAheadsGiveTheSameResult) {
           ASSERT_EQ(Filtered(text, options, true), reference) << length;
           ASSERT_EQ(Filtered(text, options, true, {4093, 1, 70001}), reference) << length;
         }
+      }
+      // Inside kept arguments and before declared ones.
+      for (const std::string& text :
+           {"\\emph{\\begin" + run + "}\\begin" + run + "\\emph" + run + "{x}",
+            "\\cref" + run + "{" + run + "}\\begin" + run + "\\emph{" + run}) {
+        const Outcome reference = Filtered(text, declared, false);
+        ASSERT_EQ(Filtered(text, declared, true), reference) << length;
+        ASSERT_EQ(Filtered(text, declared, true, {4093, 1, 70001}), reference) << length;
       }
     }
   }
@@ -133,12 +174,17 @@ TEST(EnginePathsTest, CorpusGivesTheSameResult) {
   words.words = true;
   Options spaced = latex;
   spaced.space = true;
+  Options declared = latex;
+  declared.commands = "cref:p,Cref:p,eqref:p,autoref:p,citep:op,citet:op,indexdef:p,"
+                      "indexsee:pp,href:pP,url:p,usepackage:op,documentclass:op,emph:P,"
+                      "textbf:P,footnote:P,section:OP,chapter:OP";
+  declared.extra_ignore = "align,gather,multline,mathpar,tikzpicture,comment";
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() != ".tex") continue;
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(file), {});
-    for (const Options& options : {Options{}, latex, words, spaced}) {
+    for (const Options& options : {Options{}, latex, words, spaced, declared}) {
       ASSERT_EQ(Filtered(text, options, true), Filtered(text, options, false)) << entry.path();
     }
     ++files;

@@ -484,6 +484,118 @@ TEST(FilterTest, ARunStoppedByTheCallersExceptionIsNotJudged) {
   EXPECT_EQ(judged.status, Status::kUnterminated);
 }
 
+TEST(FilterTest, DeclaredCommandsThatCannotBeReadEndTheRunBeforeAnything) {
+  Files files;
+  files.files["./a.tex"] = "A\n";
+  Hooks hooks;
+  hooks.resolver = files.resolver();
+  const struct {
+    std::string commands;
+    Status status;
+    std::string error;
+  } cases[] = {
+      {"cref:p, foo:x ,bar:p", Status::kBadCommandEntry, "TEXSIFT_COMMANDS: bad entry foo:x"},
+      {"cref:p,index:P", Status::kBuiltInCommand, "TEXSIFT_COMMANDS: a built-in command index"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    options.commands = c.commands;
+    Filter filter(options, hooks);
+    EXPECT_EQ(filter.status(), c.status);
+    EXPECT_FALSE(filter.FilterFile("a"));
+    const Result result = filter.Finish();
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error_lines(), "texsift: error: " + c.error + "\n");
+    EXPECT_EQ(result.text, "");
+  }
+  EXPECT_TRUE(files.asked.empty());
+}
+
+TEST(FilterTest, BodyOnlyDropsWhatComesBeforeTheDocumentButItsNewlines) {
+  Options body;
+  body.body_only = true;
+  Options words = body;
+  words.words = true;
+  Options spaced = body;
+  spaced.space = true;
+  Options tex = body;
+  tex.tex = true;
+  const std::string paper =
+      "\\documentclass[11pt]{article}\n\\usepackage{amsmath}\n\\newcommand{\\R}{x}\n"
+      "\\begin{document}\nHello world $x$.\n\\end{document}\n";
+  const struct {
+    Options options;
+    std::string document;
+    std::string text;
+    Status status;
+  } cases[] = {
+      {body, paper, "\n\n\n\nHello world .\n\n", Status::kNormal},
+      {words, paper, "Hello\nworld\n", Status::kNormal},
+      {spaced, paper, "\n\n\n\nHello world  .\n \n", Status::kNormal},
+      // TeX mode all along: \end{document} is not a skip.
+      {tex, paper, "\n\n\n\nHello world .\ndocument\n", Status::kNormal},
+      // None: the file is filtered whole.
+      {body, "\\section{A}\ntext $x$\n", "A\ntext \n", Status::kNormal},
+      // Only \begin{document} as a token counts, and only the first.
+      {body, "a %\\begin{document}\n\\relax\\begin{document}b\n\\begin{document}c"
+             "\\begin{document}d",
+       "\n\ncd", Status::kNormal},
+      {body, "pre\n\\begin {\n document}\nbody\\begin{document}", "\n\nbody", Status::kNormal},
+      // The preamble's construct still ends the run inside it.
+      {body, "$x\n", "\n", Status::kUnterminated},
+      {body, "A\nB $x\n\\begin{document}", "A\nB \n", Status::kUnterminated},
+  };
+  for (const auto& c : cases) {
+    const Result result = FilterText(c.document, c.options);
+    EXPECT_EQ(result.text, c.text) << c.document;
+    EXPECT_EQ(result.status, c.status) << c.document;
+  }
+}
+
+TEST(FilterTest, BodyOnlyTakesEachFileOnItsOwnAndIncludedFilesAsItsOwn) {
+  Files files;
+  files.files["./pre.tex"] = "\\usepackage{x}\n\\begin{document}\nin pre\n";
+  files.files["./a.tex"] = "A head\n\\input{pre}A body\n";
+  files.files["./b.tex"] = "B head\n\\begin{document}B body\n";
+  files.files["./c.tex"] = "C whole\n";
+  Hooks hooks;
+  hooks.resolver = files.resolver();
+  Options body;
+  body.body_only = true;
+  const std::vector<std::string> names = {"a", "b", "c"};
+  const Result result = FilterFiles(names, body, hooks);
+  // pre.tex's \begin{document} counts for a.tex; LaTeX mode carries on.
+  EXPECT_EQ(result.text, "\n\n\nin pre\nA body\n\nB body\nC whole\n");
+  EXPECT_EQ(result.status, Status::kNormal);
+
+  // A sink hears the held text once it is known what it is; text that
+  // passes the limit is cut as ever.
+  struct Collecting : TextSink {
+    std::string text;
+    bool Write(std::string_view block) override {
+      text.append(block);
+      return true;
+    }
+  } sink;
+  Hooks to_sink = hooks;
+  to_sink.text = &sink;
+  Options limited = body;
+  limited.max_text_bytes = 6;
+  const Result cut = FilterFiles(std::vector<std::string>{"c", "b"}, limited, to_sink);
+  EXPECT_EQ(sink.text, "C whol");
+  EXPECT_EQ(cut.status, Status::kTextTooLarge);
+  EXPECT_EQ(cut.error, "text over the size limit at c");
+
+  // A read error hands on what was held, as the text so far.
+  Filter filter(body);
+  testing::ChunkedSource source = Trickle("kept text $", 4);
+  source.fail_at_end = true;
+  filter.FilterSource(source, "paper.tex");
+  const Result read = filter.Finish();
+  EXPECT_EQ(read.text, "kept text ");
+  EXPECT_EQ(read.status, Status::kReadError);
+}
+
 TEST(CommandLineTest, ReadsOptionsAsTheProgramDoes) {
   const std::vector<std::string> argv = {"/usr/bin/docsift", "-ew", "figure", "-", "-c",
                                          "paper", "-l"};
