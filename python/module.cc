@@ -254,7 +254,8 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
              bool latex, bool words, bool cite, bool space, bool follow, bool tex,
              const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
              const py::object& files, const py::object& lender, const py::object& callable,
-             const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output) {
+             const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output,
+             const py::object& commands, const py::object& extra_ignore, bool body_only) {
   texsift::Options options;
   options.latex = latex;
   options.words = words;
@@ -269,6 +270,9 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
   options.max_read_bytes = limits[1].value_or(texsift::kNoLimit);
   options.max_text_bytes = limits[2].value_or(texsift::kNoLimit);
   options.max_warnings = limits[3].value_or(texsift::kNoLimit);
+  options.commands = OptionalBytes(commands).value_or("");
+  options.extra_ignore = OptionalBytes(extra_ignore).value_or("");
+  options.body_only = body_only;
   std::string buffer_name = name.is_none() ? "standard input" : *OptionalBytes(name);
 
   std::vector<std::unique_ptr<Borrowed>> held;
@@ -408,7 +412,8 @@ PYBIND11_MODULE(_texsift, m) {
         py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
         py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
         py::arg("lender"), py::arg("callable"), py::arg("limits"),
-        py::arg("standard_output") = false);
+        py::arg("standard_output") = false, py::arg("commands") = py::none(),
+        py::arg("extra_ignore") = py::none(), py::arg("body_only") = false);
 
   m.def(
       "parse_command_line",

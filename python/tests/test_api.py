@@ -137,6 +137,41 @@ def test_ignore_beyond_ten_names_is_the_command_lines_error():
     assert texsift.filter(b"x", ignore=[f"e{i}" for i in range(10)]).status == 0
 
 
+@pytest.mark.parametrize("commands", [
+    "cref:p, href:pP",
+    {"cref": "p", "href": "pP"},
+])
+def test_commands_as_str_or_dict(commands):
+    r = texsift.filter(b"A \\cref{x} \\href{u}{the site} B\n", commands=commands)
+    assert (r.text, r.status) == (b"A  the site B\n", 0)
+
+
+@pytest.mark.parametrize("commands, message", [
+    ("cref:q", "commands: bad entry cref:q"),
+    ({"cref": ""}, "commands: bad entry cref:"),
+    ({"a,b": "p"}, "commands: bad entry a,b:p"),
+    ({"cite": "p"}, "commands: a built-in command cite"),
+])
+def test_commands_that_cannot_be_read_raise(commands, message):
+    with pytest.raises(ValueError, match=f"^{message}$"):
+        texsift.filter(b"x", commands=commands)
+
+
+@pytest.mark.parametrize("extra_ignore", ["gather, align", ["gather", "align"]])
+def test_extra_ignore_as_str_or_list(extra_ignore):
+    doc = b"\\begin{gather}g\\end{gather}\\begin{align}a\\end{align}\\begin{figure}f\\end{figure}x"
+    r = texsift.filter(doc, latex=True, extra_ignore=extra_ignore)
+    assert r.text == b"x"
+    r = texsift.filter(doc, latex=True, ignore=[], extra_ignore=extra_ignore)
+    assert r.text == b"fx"
+
+
+def test_body_only_keeps_the_lines_of_the_preamble():
+    doc = b"\\documentclass{article}\n\\usepackage{x}\n\\begin{document}\nHello.\n"
+    assert texsift.filter(doc, body_only=True).text == b"\n\n\nHello.\n"
+    assert texsift.filter(b"no body\n", body_only=True).text == b"no body\n"
+
+
 def test_search_path_as_str_or_list(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "b").mkdir()
@@ -269,6 +304,12 @@ def test_usage_text_names_the_program():
     (lambda: texsift.filter_files("paper"), TypeError, "use filter_file"),
     (lambda: texsift.filter_files([b"a", 2]), TypeError, "a path in paths"),
     (lambda: texsift.parse_command_line("texsift -l"), TypeError, "list of arguments"),
+    (lambda: texsift.filter(b"", commands=5), TypeError, "commands must be None, a str or a dict"),
+    (lambda: texsift.filter(b"", commands={"a": 1}), TypeError, "commands must map names"),
+    (lambda: texsift.filter(b"", commands="a:p\0"), ValueError, "NUL"),
+    (lambda: texsift.filter(b"", extra_ignore=5), TypeError, "extra_ignore must be None"),
+    (lambda: texsift.filter(b"", extra_ignore=["a,b"]), ValueError, "cannot contain ','"),
+    (lambda: texsift.filter(b"", body_only=1), TypeError, "body_only must be True or False"),
 ])
 def test_bad_arguments(call, error, message):
     with pytest.raises(error, match=message):

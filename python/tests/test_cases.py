@@ -33,7 +33,9 @@ def search_path(case):
 def run(case, include):
     """(stdout, stderr, status) of the case, through the module."""
     line = texsift.parse_command_line([case.argv0, *case.args])
-    options = dict(line.options, search_path=search_path(case))
+    options = dict(line.options, search_path=search_path(case),
+                   commands=os.fsdecode(case.env.get(b"TEXSIFT_COMMANDS", b"")),
+                   extra_ignore=os.fsdecode(case.env.get(b"TEXSIFT_ENVIRONMENTS", b"")))
     program = options["program_name"]
     if line.usage:
         # The command line reads the search path before the options, and the
@@ -44,10 +46,19 @@ def run(case, include):
         return os.fsencode(texsift.usage_text(program)), b"", 0
     if include is not None:
         options["include"] = include
-    if line.files:
-        result = texsift.filter_files(line.files, **options)
-    else:
-        result = texsift.filter(case.stdin, **options)
+    try:
+        if line.files:
+            result = texsift.filter_files(line.files, **options)
+        else:
+            result = texsift.filter(case.stdin, **options)
+    except ValueError as error:
+        # commands= is faulty where the variable is (after the search path
+        # and the ignore list, which the Result reports): the program's
+        # error, named for the keyword.
+        message = str(error)
+        assert message.startswith("commands: "), message
+        line = f"{program}: error: TEXSIFT_COMMANDS: {message[len('commands: '):]}\n"
+        return b"", os.fsencode(line), 1
     check_structure(result, program)
     return result.text, result.stderr, result.status
 

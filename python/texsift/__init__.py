@@ -103,6 +103,26 @@ Keywords, the command line's options:
                           callable raises ends its use; it is raised once the
                           run is over.
 
+Keywords beside the command line's (the program takes the first two from
+its environment):
+
+    commands=None         TEXSIFT_COMMANDS: commands whose arguments are
+                          dropped or kept, a str "cref:p,href:pP" or a dict
+                          {"cref": "p", "href": "pP"}: a name of ASCII
+                          letters (no backslash) and one letter for each
+                          argument, in order: p a braced argument dropped,
+                          P one kept (scanned as text), o an optional [...]
+                          argument dropped when present, O one kept. A
+                          name with a rule of its own (cite, input, begin,
+                          ...) or an entry that is not name:letters raises
+                          ValueError naming commands and the entry
+    extra_ignore=None     TEXSIFT_ENVIRONMENTS: more environments whose
+                          bodies are dropped, a str "align,gather" or a list
+                          of names, added to ignore=, with no limit
+    body_only=False       drop each file's text before its \\begin{document}
+                          but for its newlines, so lines keep their numbers;
+                          a file without one is filtered whole
+
 Limits, for documents from elsewhere; None is none, the default but for
 filter_archive(), whose defaults its own text gives:
 
@@ -184,6 +204,34 @@ def _list(value, keyword, separators, joiner):
     return joined
 
 
+def _commands(commands):
+    """The TEXSIFT_COMMANDS text of commands=, as bytes; None stays None."""
+    if commands is None:
+        return None
+    if isinstance(commands, str):
+        text = commands.encode("utf-8", "surrogateescape")
+    elif isinstance(commands, collections.abc.Mapping):
+        entries = []
+        for name, letters in commands.items():
+            if not isinstance(name, str) or not isinstance(letters, str):
+                raise TypeError(
+                    "commands must map names (str) to letters (str), not "
+                    f"{type(name).__name__} to {type(letters).__name__}"
+                )
+            if "," in name + letters or ":" in name:
+                raise ValueError(f"commands: bad entry {name}:{letters}")
+            entries.append(f"{name}:{letters}")
+        text = ",".join(entries).encode("utf-8", "surrogateescape")
+    else:
+        raise TypeError(
+            f"commands must be None, a str or a dict of names to letters, not "
+            f"{type(commands).__name__}"
+        )
+    if b"\0" in text:
+        raise ValueError("commands must not contain a NUL character")
+    return text
+
+
 def _include(include):
     """The mapping (as a dict of bytes) and the callable that include= gives."""
     if include is None:
@@ -214,7 +262,9 @@ def _limit(value, keyword):
 def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=False, follow=True,
          tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
          max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
-         _members=None, _lender=None, _read=0, _what="input", _standard_output=False):
+         commands=None, extra_ignore=None, body_only=False,
+         _members=None, _lender=None, _read=0, _what="input", _standard_output=False,
+         _environment=False):
     if not isinstance(program_name, str):
         raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
     read_limit = _limit(max_read_bytes, "max_read_bytes")
@@ -248,7 +298,13 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         resolver,
         limits,
         _standard_output,
+        commands=_commands(commands),
+        extra_ignore=_list(extra_ignore, "extra_ignore", [b","], b","),
+        body_only=_flag(body_only, "body_only"),
     )
+    if not _environment and result.error and result.error.startswith("TEXSIFT_COMMANDS: "):
+        # The keyword's fault, as TEXSIFT_COMMANDS's is the variable's.
+        raise ValueError("commands: " + result.error[len("TEXSIFT_COMMANDS: "):])
     if limits[:3] != (None, None, None) and result._limit is not None:
         from ._archive import limit_message
 
@@ -264,33 +320,37 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
 @_keywords
 def filter(source, *, latex=False, words=False, cite=False, space=False, follow=True, tex=False,
            ignore=None, include=None, search_path=None, program_name="texsift",
-           max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None):
+           max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
+           commands=None, extra_ignore=None, body_only=False):
     """Filters source (bytes, or str encoded as UTF-8) as standard input; gives a Result."""
     return _run("text", [_bytes_like(source, "source")], None, latex=latex, words=words,
                 cite=cite, space=space, follow=follow, tex=tex, ignore=ignore, include=include,
                 search_path=search_path, program_name=program_name,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
-                max_text_bytes=max_text_bytes, max_warnings=max_warnings)
+                max_text_bytes=max_text_bytes, max_warnings=max_warnings,
+                commands=commands, extra_ignore=extra_ignore, body_only=body_only)
 
 
 @_keywords
 def filter_file(path, *, latex=False, words=False, cite=False, space=False, follow=True,
                 tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-                max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None):
+                max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
+                commands=None, extra_ignore=None, body_only=False):
     """Filters the file the command line would for this name: "paper" tries
     "./paper.tex", then "./paper", along the search path. Gives a Result."""
     return _run("files", [_name(path, "path")], None, latex=latex, words=words, cite=cite,
                 space=space, follow=follow, tex=tex, ignore=ignore, include=include,
                 search_path=search_path, program_name=program_name,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
-                max_text_bytes=max_text_bytes, max_warnings=max_warnings)
+                max_text_bytes=max_text_bytes, max_warnings=max_warnings,
+                commands=commands, extra_ignore=extra_ignore, body_only=body_only)
 
 
 @_keywords
 def filter_files(paths, *, latex=False, words=False, cite=False, space=False, follow=True,
                  tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
                  max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
-                 max_warnings=None):
+                 max_warnings=None, commands=None, extra_ignore=None, body_only=False):
     """Filters files in order as one run, as the command line does with
     several names: LaTeX mode and the \\includeonly list carry over, and only
     the last file's end is judged. Gives a Result."""
@@ -301,7 +361,8 @@ def filter_files(paths, *, latex=False, words=False, cite=False, space=False, fo
                 follow=follow, tex=tex, ignore=ignore, include=include,
                 search_path=search_path, program_name=program_name,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
-                max_text_bytes=max_text_bytes, max_warnings=max_warnings)
+                max_text_bytes=max_text_bytes, max_warnings=max_warnings,
+                commands=commands, extra_ignore=extra_ignore, body_only=body_only)
 
 
 class _Members:
@@ -330,7 +391,8 @@ class _Members:
 def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, space=False,
                    follow=True, tex=False, ignore=None, include=None, search_path=None,
                    program_name="texsift", max_file_bytes=64 << 20, max_read_bytes=512 << 20,
-                   max_text_bytes=256 << 20, max_warnings=1000):
+                   max_text_bytes=256 << 20, max_warnings=1000, commands=None,
+                   extra_ignore=None, body_only=False):
     """Filters a paper's source archive in memory: a .tar, a compressed tar
     (.tar.gz, .tar.bz2, .tar.xz) or a gzipped single file, given as a path or
     as its bytes. Nothing is written to disk.
@@ -374,7 +436,8 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
                    ignore=ignore, include=include, search_path=search_path,
                    program_name=program_name, max_file_bytes=max_file_bytes,
                    max_read_bytes=max_read_bytes, max_text_bytes=max_text_bytes,
-                   max_warnings=max_warnings, _what="member")
+                   max_warnings=max_warnings, commands=commands, extra_ignore=extra_ignore,
+                   body_only=body_only, _what="member")
     if paper.single is not None:
         if main is not None and main != paper.single_name:
             raise ValueError(f"main={main!r}: the archive is a single gzipped file")

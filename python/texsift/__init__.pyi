@@ -15,6 +15,8 @@ _Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 _Bytes = bytes | bytearray | memoryview | str
 # ignore= and search_path=: one str of names, or a list of them.
 _Names = _Path | Iterable[_Path]
+# commands=: TEXSIFT_COMMANDS's text, or a mapping of names to letters.
+_Commands = str | Mapping[str, str]
 # include=: a mapping of names to contents, or a callable that serves a name.
 _Include = (
     Mapping[str, _Bytes]
@@ -99,6 +101,9 @@ def filter(
     max_read_bytes: int | None = None,
     max_text_bytes: int | None = None,
     max_warnings: int | None = None,
+    commands: _Commands | None = None,
+    extra_ignore: _Names | None = None,
+    body_only: bool = False,
 ) -> Result: ...
 def filter_file(
     path: _Path,
@@ -117,6 +122,9 @@ def filter_file(
     max_read_bytes: int | None = None,
     max_text_bytes: int | None = None,
     max_warnings: int | None = None,
+    commands: _Commands | None = None,
+    extra_ignore: _Names | None = None,
+    body_only: bool = False,
 ) -> Result: ...
 def filter_files(
     paths: Iterable[_Path],
@@ -135,6 +143,9 @@ def filter_files(
     max_read_bytes: int | None = None,
     max_text_bytes: int | None = None,
     max_warnings: int | None = None,
+    commands: _Commands | None = None,
+    extra_ignore: _Names | None = None,
+    body_only: bool = False,
 ) -> Result: ...
 def filter_archive(
     archive: str | os.PathLike[str] | os.PathLike[bytes] | bytes | bytearray | memoryview,
@@ -154,6 +165,9 @@ def filter_archive(
     max_read_bytes: int | None = 536870912,
     max_text_bytes: int | None = 268435456,
     max_warnings: int | None = 1000,
+    commands: _Commands | None = None,
+    extra_ignore: _Names | None = None,
+    body_only: bool = False,
 ) -> Result: ...
 def parse_command_line(argv: Iterable[_Path]) -> CommandLine: ...
 def usage_text(program_name: _Path = "texsift") -> str: ...

@@ -2,7 +2,8 @@
 
     python -m texsift [ -clnstw ] [ -e environment-list ] [ filename[.tex] ... ]
 
-The same arguments, environment (TEXINPUT, TEXINPUTS), standard input and
+The same arguments, environment (TEXINPUT, TEXINPUTS, TEXSIFT_COMMANDS,
+TEXSIFT_ENVIRONMENTS), standard input and
 output, messages and exit status as the program texsift. The text is
 written once the run is over, and the messages after it: where both go to
 one terminal they come after the text rather than among it.
@@ -43,7 +44,8 @@ def main(argv):
     """Runs the command line on argv (the arguments after the program's
     name) and gives its exit status."""
     line = texsift.parse_command_line(["texsift", *argv])
-    options = line.options
+    options = dict(line.options, commands=os.environ.get("TEXSIFT_COMMANDS"),
+                   extra_ignore=os.environ.get("TEXSIFT_ENVIRONMENTS"), _environment=True)
     name = options["program_name"]
 
     # The search path is judged before the options, the ignore list after:
@@ -54,7 +56,8 @@ def main(argv):
         return _fail(search_path)
     if line.usage:
         return _usage(name)
-    ignore_list = texsift.filter(b"", **options)
+    # The ignore list, then the declared commands.
+    ignore_list = texsift._run("text", [b""], None, **options)
     if ignore_list.status:
         return _fail(ignore_list)
 
