@@ -3,6 +3,11 @@
 
     bench/run.sh [build-dir] [corpus-dir]
 
+BENCH_BASELINE names another texsift program (an earlier build) to run
+beside this one on the corpus, alternately, for ratios measured in one
+sitting. The corpus is also filtered with 50 commands declared in
+TEXSIFT_COMMANDS, against none.
+
 Every figure is the median of several runs of the whole process, with the
 programs run alternately on the same file, output to /dev/null. Peak memory
 is the largest resident set of those runs. Nothing here is a pass or a fail:
@@ -19,15 +24,33 @@ import time
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 OPTION_SETS = [[], ["-l"], ["-w"], ["-l", "-s"]]
 
+# The commands the README recommends for current LaTeX, and more of the
+# kind a document declares of its own: 50 in all.
+DECLARED = ",".join([
+    "cref:p", "Cref:p", "crefrange:pp", "Crefrange:pp", "eqref:p", "autoref:p", "nameref:p",
+    "vref:p", "labelcref:p", "citep:op", "citet:op", "citealp:op", "citeauthor:op",
+    "citeyear:op", "parencite:op", "textcite:op", "autocite:op", "footcite:op", "nocite:p",
+    "href:pP", "url:p", "usepackage:op", "RequirePackage:op", "documentclass:op",
+    "includegraphics:op", "hypersetup:p", "newcommand:poop", "renewcommand:poop",
+    "providecommand:poop", "DeclareMathOperator:pp", "newenvironment:poopp",
+    "renewenvironment:poopp", "newtheorem:popo", "setlength:pp", "addtolength:pp",
+    "bibliographystyle:p", "graphicspath:p", "indexdef:p", "indexsee:pp", "symlabel:p",
+    "emph:P", "textbf:P", "textit:P", "footnote:OP", "section:OP", "subsection:OP",
+    "chapter:OP", "caption:OP", "mathbb:p", "mathcal:p",
+])
+
 
 TIME = shutil.which("time", path="/usr/bin:/bin")
 
 
 def spawn(argv, path):
+    env = os.environ
+    if argv and isinstance(argv[0], dict):  # an environment of its own first
+        env, argv = {**os.environ, **argv[0]}, argv[1:]
     actions = [(os.POSIX_SPAWN_OPEN, 0, path, os.O_RDONLY, 0),
                (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
                (os.POSIX_SPAWN_DUP2, 1, 2)]
-    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+    pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
     _, status = os.waitpid(pid, 0)
     if os.waitstatus_to_exitcode(status) not in (0, 1):
         raise SystemExit(f"{' '.join(argv)} failed on {path}")
@@ -46,7 +69,10 @@ def peak_rss(argv, path):
     that program."""
     if TIME is None:
         return None
-    out = subprocess.run([TIME, "-f", "%M", *argv], stdin=open(path, "rb"),
+    env = None
+    if argv and isinstance(argv[0], dict):
+        env, argv = {**os.environ, **argv[0]}, argv[1:]
+    out = subprocess.run([TIME, "-f", "%M", *argv], stdin=open(path, "rb"), env=env,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
     return int(out.stderr.decode().strip().splitlines()[-1])
 
@@ -149,6 +175,30 @@ def main():
                 print(f"| {name} | {result['cat'][0]:.3f} s | {result['tr'][0]:.3f} s | {label} "
                       f"| {seconds:.3f} s | {size / seconds:.0f} | {seconds / result['tr'][0]:.2f} "
                       f"| {mib(kib)} |")
+
+        corpus_path = samples[0][1] if corpus else None
+        baseline = os.environ.get("BENCH_BASELINE")
+        if corpus_path and baseline:
+            print(f"\n## Against the baseline {baseline} on the corpus, run alternately")
+            print("| options | baseline | texsift | ratio |")
+            print("|---|---|---|---|")
+            for o in OPTION_SETS:
+                result = measure([("base", [baseline, "-n"] + o), ("this", [program, "-n"] + o)],
+                                 corpus_path)
+                print(f"| {' '.join(o) or 'none'} | {result['base'][0]:.3f} s "
+                      f"| {result['this'][0]:.3f} s | {result['this'][0] / result['base'][0]:.3f} |")
+        if corpus_path:
+            print("\n## 50 commands declared (TEXSIFT_COMMANDS) on the corpus, against none")
+            print("| options | none declared | 50 declared | ratio | peak RSS |")
+            print("|---|---|---|---|---|")
+            for o in OPTION_SETS:
+                declared = [{"TEXSIFT_COMMANDS": DECLARED}, program, "-n"] + o
+                result = measure([("none", [program, "-n"] + o), ("declared", declared)],
+                                 corpus_path)
+                print(f"| {' '.join(o) or 'none'} | {result['none'][0]:.3f} s "
+                      f"| {result['declared'][0]:.3f} s "
+                      f"| {result['declared'][0] / result['none'][0]:.3f} "
+                      f"| {mib(result['declared'][1])} |")
 
         print("\n## Pathological inputs under -l: time per MB against real prose and against "
               "the corpus under -l, and memory")

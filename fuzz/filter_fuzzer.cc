@@ -15,7 +15,10 @@
 //           bits 6-7 the largest piece (kPieceLimits)
 //   byte 2  bit 0 the whole run takes the reference engine; the whole byte
 //           seeds the piece sizes
-//   rest    the document, then up to three files, each after a 0x1e byte:
+//   rest    when it begins with a 0x1d byte: after it, a line that is
+//           Options::commands (a first '+' is taken away and sets body_only)
+//           and a line that is Options::extra_ignore; then
+//           the document, then up to three files, each after a 0x1e byte:
 //           its first line is its name ("" names it a, b or c), the rest its
 //           contents. A 0x1e beyond the third belongs to the third file.
 // Missing header bytes count as 0.
@@ -45,6 +48,7 @@ using texsift::Status;
 using texsift::Warning;
 
 constexpr char kFileSeparator = '\x1e';
+constexpr char kDeclarations = '\x1d';
 constexpr size_t kMaxFiles = 3;
 
 // nullopt is -e without an argument.
@@ -114,6 +118,22 @@ Case Parse(const uint8_t* data, size_t size) {
 
   std::string_view rest;
   if (size > 3) rest = std::string_view(reinterpret_cast<const char*>(data) + 3, size - 3);
+  // The first line of what is left, taken away.
+  auto line = [&rest] {
+    const size_t newline = rest.find('\n');
+    const std::string_view first = rest.substr(0, newline);
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    return std::string(first);
+  };
+  if (!rest.empty() && rest.front() == kDeclarations) {
+    rest.remove_prefix(1);
+    c.options.commands = line();
+    if (!c.options.commands.empty() && c.options.commands.front() == '+') {
+      c.options.commands.erase(0, 1);
+      c.options.body_only = true;
+    }
+    c.options.extra_ignore = line();
+  }
   const unsigned list = choice & 7;
   if (list < std::size(kIgnoreLists)) {
     c.options.ignore = kIgnoreLists[list];
@@ -122,8 +142,8 @@ Case Parse(const uint8_t* data, size_t size) {
     c.options.ignore = std::string(rest.substr(0, newline));
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
   }
-  if (c.options.ignore) {
-    std::string_view names = *c.options.ignore;
+  for (const std::string& given : {c.options.ignore.value_or(""), c.options.extra_ignore}) {
+    std::string_view names = given;
     for (;;) {
       const size_t comma = names.find(',');
       if (names.substr(0, comma) == "verbatim") c.verbatim_ignored = true;

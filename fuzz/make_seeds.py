@@ -5,8 +5,9 @@ Each case gives one seed, or one per run when it has runs (`--- name`, each
 with its own `args:` and `argv0:` laid over the case's), in the input format that fuzz/filter_fuzzer.cc describes: the options and
 the ignore list from the arguments, the document from standard input (or,
 when that is empty, from the first file named on the command line), and up
-to three of the case's files, named by their paths. Lines of keys this
-script does not know are skipped.
+to three of the case's files, named by their paths; TEXSIFT_COMMANDS and
+TEXSIFT_ENVIRONMENTS among its env entries give the declarations line.
+Lines of keys this script does not know are skipped.
 
     fuzz/make_seeds.py [CASES_DIR [CORPUS_DIR]]
 
@@ -31,6 +32,7 @@ FIXED_LISTS = {
 }
 CUSTOM_LIST = 7
 SEPARATOR = b"\x1e"
+DECLARATIONS = b"\x1d"
 SIGNS = {"⏎": b"\n", "␣": b" ", "⇥": b"\t"}
 
 
@@ -62,7 +64,7 @@ def parse_cases(text):
     for line in text.splitlines():
         if line.startswith("=== "):
             cases.append({"name": line[4:], "args": [], "argv0": b"texsift", "files": [],
-                          "stdin": b"", "runs": []})
+                          "stdin": b"", "runs": [], "env": {}})
             continue
         if not cases or line.startswith("#"):
             continue
@@ -84,6 +86,9 @@ def parse_cases(text):
             case["files"].append((decode(path), decode(contents[1:] if contents.startswith(" ") else contents)))
         elif key == "stdin":
             case["stdin"] = decode(value)
+        elif key == "env":
+            name, _, val = value.partition("=")
+            case["env"][name] = decode(val)
     for case in cases:
         case["runs"] = case["runs"] or [{}]
     return cases
@@ -125,6 +130,11 @@ def seed(case, run, number):
         choice |= 32  # the run in pieces reuses the finished filter
     digest = zlib.crc32(case["name"].encode())
     out = bytes([flags, choice, digest & 0xFF])
+    commands = case["env"].get("TEXSIFT_COMMANDS")
+    environments = case["env"].get("TEXSIFT_ENVIRONMENTS")
+    if commands is not None or environments is not None:
+        out += DECLARATIONS + (commands or b"").replace(b"\n", b"") + b"\n"
+        out += (environments or b"").replace(b"\n", b"") + b"\n"
     if choice & 7 == CUSTOM_LIST:
         out += ignore + b"\n"
     document = case["stdin"]

@@ -10,10 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace texsift {
 
@@ -21,28 +20,44 @@ class DeclaredCommands {
  public:
   // A name declared again takes the letters given last.
   void Declare(std::string name, std::string letters) {
-    if (name.size() < 64) lengths_ |= uint64_t{1} << name.size();
-    if (name.size() >= 64) lengths_ |= uint64_t{1} << 63;
-    commands_[std::move(name)] = std::move(letters);
+    if (name.empty()) return;
+    std::vector<Entry>& entries = by_first_[First(name)];
+    for (Entry& entry : entries) {
+      if (entry.name == name) {
+        entry.letters = std::move(letters);
+        return;
+      }
+    }
+    lengths_[First(name)] |= Bit(name.size());
+    entries.push_back({std::move(name), std::move(letters)});
+    ++size_;
   }
   // The letters of `name`, or none. Most control words are not declared:
-  // a name of a length no declared name has is answered at once.
+  // a name whose first letter and length no declared name has is answered
+  // at once, and the few names of one first letter are compared in turn.
   const std::string* Find(std::string_view name) const {
-    const size_t bit = name.size() < 63 ? name.size() : 63;
-    if (!(lengths_ >> bit & 1)) return nullptr;
-    const auto found = commands_.find(name);
-    return found == commands_.end() ? nullptr : &found->second;
+    if (name.empty() || !(lengths_[First(name)] & Bit(name.size()))) return nullptr;
+    for (const Entry& entry : by_first_[First(name)]) {
+      if (entry.name == name) return &entry.letters;
+    }
+    return nullptr;
   }
-  bool empty() const { return commands_.empty(); }
-  size_t size() const { return commands_.size(); }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  struct Entry {
+    std::string name;
+    std::string letters;
   };
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> commands_;
-  uint64_t lengths_ = 0;  // bit n: a name of n letters (63: 63 or more)
+  static size_t First(std::string_view name) { return static_cast<unsigned char>(name[0]) & 127; }
+  static uint64_t Bit(size_t length) { return uint64_t{1} << (length < 63 ? length : 63); }
+
+  // By first letter: the names, and bit n for a name of n letters (63: of
+  // 63 or more).
+  std::vector<Entry> by_first_[128];
+  uint64_t lengths_[128] = {};
+  size_t size_ = 0;
 };
 
 }  // namespace texsift

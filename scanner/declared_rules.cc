@@ -13,6 +13,7 @@
 // its newlines; a kept one drops its delimiters with EmitSpace and its text
 // is scanned by every rule as an input of its own, after which the next
 // letter is taken.
+#include <span>
 #include <string>
 
 #include "scanner/rule_table.h"
@@ -22,9 +23,23 @@ namespace {
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// The bytes that end a stretch of an argument read in bulk: what the raw
+// read looks at one at a time.
+constexpr bool Special(unsigned char c) {
+  return c == 0 || c == '\\' || c == '%' || c == '{' || c == '}' || c == ']' || c == '\n';
+}
+struct SpecialTable {
+  bool special[256];
+  constexpr SpecialTable() : special() {
+    for (int c = 0; c < 256; ++c) special[c] = Special(static_cast<unsigned char>(c));
+  }
+};
+constexpr SpecialTable kSpecial;
+
 // Reads an argument whose opening delimiter has been read, up to and with
 // its closing one; kept text goes to `text`, a dropped argument's newlines
-// are written. False when the input ends first.
+// are written. False when the input ends first. Bytes that mean nothing to
+// the read are taken in bulk, as raw reads would take them.
 bool ReadArgument(Scanner& s, bool optional, std::string* text) {
   auto take = [&](int c) {
     if (text != nullptr) {
@@ -33,8 +48,24 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text) {
       s.EmitNewline();
     }
   };
+  // Passes over ordinary bytes, or (in a comment) all but a newline.
+  auto ordinary = [&](bool comment) {
+    for (;;) {
+      const std::span<const unsigned char> ahead = s.RawAhead();
+      size_t n = 0;
+      if (comment) {
+        while (n < ahead.size() && ahead[n] != '\n' && ahead[n] != 0) ++n;
+      } else {
+        while (n < ahead.size() && !kSpecial.special[ahead[n]]) ++n;
+      }
+      if (text != nullptr) text->append(reinterpret_cast<const char*>(ahead.data()), n);
+      s.RawRead(n);
+      if (n < ahead.size() || n == 0) return;
+    }
+  };
   int depth = optional ? 0 : 1;
   for (;;) {
+    ordinary(false);
     int c = s.yyinput();
     switch (c) {
       case 0:
@@ -47,11 +78,10 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text) {
       case '%':
         // A comment runs to the end of its line; the newline is the
         // argument's again.
-        while (c != '\n') {
-          take(c);
-          c = s.yyinput();
-          if (c == 0) return false;
-        }
+        take(c);
+        ordinary(true);
+        c = s.yyinput();
+        if (c == 0) return false;
         break;
       case '{':
         ++depth;

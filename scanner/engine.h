@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "scanner/scanner.h"
@@ -118,6 +119,12 @@ class Scanner::Engine {
   virtual void TakeUp(InputAside& aside) = 0;
   // Gives back the byte Input gave last, in its place.
   virtual void Unread(int c) = 0;
+  // The bytes the next raw reads give, as far as they lie in one piece of
+  // memory, not yet read (empty at the end of the input; a NUL byte among
+  // them is read through Input, which warns of it); and the first `n` of
+  // them read, as n calls of Input would.
+  virtual std::span<const unsigned char> Ahead() = 0;
+  virtual void ReadAhead(size_t n) = 0;
 
  protected:
   Scanner& s_;

@@ -45,10 +45,12 @@
 //     so are opening braces repeated in a skipped group.
 //
 // The loop is one template, made for each combination of what it may meet:
-// runs or not (a rule set with no run tables), dead ends recorded or not.
+// runs or not (a rule set with no run tables), dead ends recorded or not,
+// declared commands or none (then no control word is looked up).
 // It leaves with kAgain when the combination changes.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "scanner/byte_scan.h"
@@ -72,6 +74,8 @@ class Scanner::FastEngine final : public Scanner::Engine {
   void SetAside(InputAside& aside) override;
   void TakeUp(InputAside& aside) override;
   void Unread(int c) override;
+  std::span<const unsigned char> Ahead() override;
+  void ReadAhead(size_t n) override;
   void Reset() override {
     store_.Clear();
     dead_ends_.Clear();
@@ -99,13 +103,19 @@ class Scanner::FastEngine final : public Scanner::Engine {
     bool store;
   };
 
-  template <bool kRuns, bool kRecords>
+  template <bool kRuns, bool kRecords, bool kLookups>
   int Loop();
+  template <bool kLookups>
+  int Loops();
   static char* Write(Output& output, char* o_end, const Step& step, const unsigned char* token,
                      size_t size, const unsigned char* end, char* o);
   char* WriteTimes(const Step& step, const unsigned char* token, size_t times,
                    const unsigned char* end, char* o);
   Span CurrentSpan() const;
+  bool Declared(const unsigned char* token, size_t size) const {
+    return s_.options_.commands->Find(
+               std::string_view(reinterpret_cast<const char*>(token) + 1, size - 1)) != nullptr;
+  }
   void Consume(const Span& span, const unsigned char* upto, const unsigned char* read_end);
   bool Carry(Span& span, size_t& from, size_t read);
 
@@ -146,10 +156,16 @@ Scanner::FastEngine::FastEngine(Scanner& s)
                        s.options_.fForcetex != 0};
   for (const bool latex : {false, true}) {
     std::vector<Step>& steps = steps_[latex ? 1 : 0];
-    // The run's own actions: a rule the run gives code (a declared
-    // command's lookup, body_only) calls it; without them the steps are
-    // the program's.
+    // The run's own actions: a rule the run gives code (body_only) calls
+    // it; without them the steps are the program's.
     for (const Action& action : s.actions_) steps.push_back(Resolve(action, flags, latex));
+    // A control word does as its rule says unless its name is declared,
+    // which the loop looks up itself: only a declared one calls the code.
+    if (s.options_.commands != nullptr && steps.size() > kControlWordRule) {
+      Step& step = steps[kControlWordRule];
+      step = Resolve(s.program_.actions[kControlWordRule], flags, latex);
+      step.flags |= Step::kLookup;
+    }
   }
 }
 
@@ -158,13 +174,18 @@ std::unique_ptr<Scanner::Engine> Scanner::MakeFastEngine(Scanner& s) {
 }
 
 int Scanner::FastEngine::Next() {
+  return s_.options_.commands != nullptr ? Loops<true>() : Loops<false>();
+}
+
+template <bool kLookups>
+int Scanner::FastEngine::Loops() {
   for (;;) {
     const bool records = !dead_ends_.empty();
     int rule;
     if (runs_ != nullptr) {
-      rule = records ? Loop<true, true>() : Loop<true, false>();
+      rule = records ? Loop<true, true, kLookups>() : Loop<true, false, kLookups>();
     } else {
-      rule = records ? Loop<false, true>() : Loop<false, false>();
+      rule = records ? Loop<false, true, kLookups>() : Loop<false, false, kLookups>();
     }
     if (rule != kAgain) return rule;
   }
@@ -228,7 +249,7 @@ void Scanner::FastEngine::Consume(const Span& span, const unsigned char* upto,
   return more;
 }
 
-template <bool kRuns, bool kRecords>
+template <bool kRuns, bool kRecords, bool kLookups>
 int Scanner::FastEngine::Loop() {
   Scanner& s = s_;
   Output& output = s.output_;
@@ -424,7 +445,11 @@ int Scanner::FastEngine::Loop() {
       const Step step = steps[rule];
       const auto token = static_cast<size_t>(last - p);
       if (step.flags != 0) [[unlikely]] {
-        if (step.flags & Step::kCode) {
+        // A control word that is not declared does as its rule says: it
+        // writes and selects, below.
+        bool code = (step.flags & Step::kCode) != 0;
+        if constexpr (kLookups) code = code || ((step.flags & Step::kLookup) && Declared(p, token));
+        if (code) {
           // The rule's code runs here, with all the loop has taken and read
           // where the scanner keeps it; it may read raw input, give bytes
           // back, suspend the input or select a start condition, so the
@@ -621,6 +646,25 @@ void Scanner::FastEngine::TakeUp(InputAside& aside) {
   }
   positions_.Restore(aside.next, aside.read_end);
   dead_ends_.Clear();
+}
+
+std::span<const unsigned char> Scanner::FastEngine::Ahead() {
+  if (!store_.empty()) return {store_.begin(), store_.end()};
+  InputStream& in = *s_.yyin_;
+  if (in.Buffered() == in.BufferEnd() && !in.NextBlock()) return {};
+  return {in.Buffered(), in.BufferEnd()};
+}
+
+void Scanner::FastEngine::ReadAhead(size_t n) {
+  if (n == 0) return;
+  input_from_store_ = !store_.empty();
+  if (input_from_store_) {
+    store_.Consume(n);
+    return;
+  }
+  InputStream& in = *s_.yyin_;
+  in.Take(in.Buffered() + n);
+  positions_.Read(n);
 }
 
 // A byte pushed from outside has no stream position of its own: positions

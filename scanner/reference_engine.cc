@@ -79,6 +79,27 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
 
   void Unread(int) override { store_.push_back(last_input_); }
 
+  // The top of the store, one byte; else the input's block.
+  std::span<const unsigned char> Ahead() override {
+    if (!store_.empty()) return {&store_.back().c, 1};
+    InputStream& in = *s_.yyin_;
+    if (in.Buffered() == in.BufferEnd() && !in.NextBlock()) return {};
+    return {in.Buffered(), in.BufferEnd()};
+  }
+
+  void ReadAhead(size_t n) override {
+    if (n == 0) return;
+    if (!store_.empty()) {
+      last_input_ = store_.back();
+      store_.pop_back();
+      return;
+    }
+    InputStream& in = *s_.yyin_;
+    in.Take(in.Buffered() + n);
+    position_ += n;
+    last_input_ = {in.Buffered()[-1], position_};
+  }
+
   // What the store holds belongs to the input set aside; the stream
   // positions go on, so no byte takes one twice.
   void SetAside(InputAside& aside) override {

@@ -68,7 +68,7 @@ int Scanner::yywrap() {
     --cfp_;
     return 0;
   }
-  engine_->TakeUp(*frame.aside);
+  engine_->TakeUp(frame.aside);
   ResumeArguments(*this, frame.then);
   return 0;
 }
@@ -79,14 +79,14 @@ void Scanner::yyless(int n) { engine_->Less(n); }
 
 void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
   engine_->Suspending();
-  rgfp_.push_back(Frame{std::move(yyin_), nullptr, {}, false});
+  rgfp_.push_back(Frame{std::move(yyin_), {}, {}, false});
   ++cfp_;
   yyin_ = std::move(next);
 }
 
 void Scanner::KeepArgument(std::string text, PendingArguments then) {
-  auto aside = std::make_unique<InputAside>();
-  engine_->SetAside(*aside);
+  InputAside aside;
+  engine_->SetAside(aside);
   std::string name = yyin_->name();
   rgfp_.push_back(Frame{std::move(yyin_), std::move(aside), then, true});
   // The argument holds no NUL byte: its raw read stopped at any.
@@ -94,6 +94,8 @@ void Scanner::KeepArgument(std::string text, PendingArguments then) {
 }
 
 void Scanner::Unread(int c) { engine_->Unread(c); }
+std::span<const unsigned char> Scanner::RawAhead() { return engine_->Ahead(); }
+void Scanner::RawRead(size_t n) { engine_->ReadAhead(n); }
 
 // In order: the count, the mode, the select (which judges both), the write,
 // the giving back.

@@ -197,6 +197,11 @@ class Scanner {
   // Gives back the byte yyinput gave last (not 0), which keeps its place in
   // the stream.
   void Unread(int c);
+  // Raw input in bulk: the bytes the next yyinput calls would give, as far
+  // as they lie in one piece (empty at the end; a NUL byte among them is
+  // to be read by yyinput), and the first `n` of them read.
+  std::span<const unsigned char> RawAhead();
+  void RawRead(size_t n);
   // The current input ends before a dropped argument closes: if it is the
   // last input to end, the run ends inside a construct.
   void ArgumentOpenAtEnd() { argument_open_ = true; }
@@ -298,7 +303,7 @@ class Scanner {
   // kept argument is being scanned (`kept`).
   struct Frame {
     std::unique_ptr<InputStream> input;
-    std::unique_ptr<InputAside> aside;
+    InputAside aside;
     PendingArguments then{};
     bool kept = false;
   };
