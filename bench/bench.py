@@ -24,19 +24,20 @@ import time
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 OPTION_SETS = [[], ["-l"], ["-w"], ["-l", "-s"]]
 
-# The commands the README recommends for current LaTeX, and more of the
-# kind a document declares of its own: 50 in all.
+# The commands the README recommends for current LaTeX, the book's own and
+# more of the kind a document declares: 50 in all. (A command whose text
+# the filter keeps anyway, like \\emph, is not worth declaring.)
 DECLARED = ",".join([
     "cref:p", "Cref:p", "crefrange:pp", "Crefrange:pp", "eqref:p", "autoref:p", "nameref:p",
-    "vref:p", "labelcref:p", "citep:op", "citet:op", "citealp:op", "citeauthor:op",
-    "citeyear:op", "parencite:op", "textcite:op", "autocite:op", "footcite:op", "nocite:p",
-    "href:pP", "url:p", "usepackage:op", "RequirePackage:op", "documentclass:op",
-    "includegraphics:op", "hypersetup:p", "newcommand:poop", "renewcommand:poop",
-    "providecommand:poop", "DeclareMathOperator:pp", "newenvironment:poopp",
-    "renewenvironment:poopp", "newtheorem:popo", "setlength:pp", "addtolength:pp",
-    "bibliographystyle:p", "graphicspath:p", "indexdef:p", "indexsee:pp", "symlabel:p",
-    "emph:P", "textbf:P", "textit:P", "footnote:OP", "section:OP", "subsection:OP",
-    "chapter:OP", "caption:OP", "mathbb:p", "mathcal:p",
+    "vref:p", "citep:op", "citet:op", "citealp:op", "citeauthor:op", "citeyear:op",
+    "parencite:op", "textcite:op", "autocite:op", "footcite:op", "nocite:p", "href:pP", "url:p",
+    "usepackage:op", "RequirePackage:op", "documentclass:op", "includegraphics:op",
+    "hypersetup:p", "newcommand:poop", "renewcommand:poop", "providecommand:poop",
+    "DeclareMathOperator:pp", "newenvironment:poopp", "renewenvironment:poopp",
+    "newtheorem:popo", "setlength:pp", "addtolength:pp", "bibliographystyle:p",
+    "graphicspath:p", "indexdef:p", "indexsee:pp", "symlabel:p", "labelcref:p", "hspace:p",
+    "vspace:p", "todo:op", "marginpar:p", "thanks:p", "hyperref:op", "caption:oP",
+    "section:oP", "subsection:oP", "chapter:oP",
 ])
 
 

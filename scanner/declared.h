@@ -42,6 +42,11 @@ class DeclaredCommands {
     }
     return nullptr;
   }
+  // Whether a name of this first letter and length may be declared: false
+  // for most, at the cost of a load.
+  bool MayBe(unsigned char first, size_t length) const {
+    return (lengths_[first & 127] & Bit(length)) != 0;
+  }
   bool empty() const { return size_ == 0; }
   size_t size() const { return size_; }
 

@@ -23,80 +23,75 @@ namespace {
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// The bytes that end a stretch of an argument read in bulk: what the raw
-// read looks at one at a time.
-constexpr bool Special(unsigned char c) {
-  return c == 0 || c == '\\' || c == '%' || c == '{' || c == '}' || c == ']' || c == '\n';
-}
+// The bytes the raw read of an argument looks at; the others it passes over.
 struct SpecialTable {
   bool special[256];
   constexpr SpecialTable() : special() {
-    for (int c = 0; c < 256; ++c) special[c] = Special(static_cast<unsigned char>(c));
+    for (const char c : {'\0', '\\', '%', '{', '}', ']', '\n'}) special[static_cast<unsigned char>(c)] = true;
   }
 };
 constexpr SpecialTable kSpecial;
 
 // Reads an argument whose opening delimiter has been read, up to and with
 // its closing one; kept text goes to `text`, a dropped argument's newlines
-// are written. False when the input ends first. Bytes that mean nothing to
-// the read are taken in bulk, as raw reads would take them.
+// are written. False when the input ends first. The bytes are read as raw
+// reads would read them, a piece of memory at a time; a NUL byte is read
+// alone, and ends the input.
 bool ReadArgument(Scanner& s, bool optional, std::string* text) {
-  auto take = [&](int c) {
-    if (text != nullptr) {
-      text->push_back(static_cast<char>(c));
-    } else if (c == '\n') {
-      s.EmitNewline();
-    }
-  };
-  // Passes over ordinary bytes, or (in a comment) all but a newline.
-  auto ordinary = [&](bool comment) {
-    for (;;) {
-      const std::span<const unsigned char> ahead = s.RawAhead();
-      size_t n = 0;
-      if (comment) {
-        while (n < ahead.size() && ahead[n] != '\n' && ahead[n] != 0) ++n;
-      } else {
-        while (n < ahead.size() && !kSpecial.special[ahead[n]]) ++n;
-      }
-      if (text != nullptr) text->append(reinterpret_cast<const char*>(ahead.data()), n);
-      s.RawRead(n);
-      if (n < ahead.size() || n == 0) return;
-    }
-  };
   int depth = optional ? 0 : 1;
+  bool escaped = false;  // the byte after a backslash
+  bool comment = false;  // the rest of a line after '%'
   for (;;) {
-    ordinary(false);
-    int c = s.yyinput();
-    switch (c) {
-      case 0:
-        return false;
-      case '\\':
-        take(c);
-        c = s.yyinput();
-        if (c == 0) return false;
-        break;
-      case '%':
-        // A comment runs to the end of its line; the newline is the
-        // argument's again.
-        take(c);
-        ordinary(true);
-        c = s.yyinput();
-        if (c == 0) return false;
-        break;
-      case '{':
+    const std::span<const unsigned char> ahead = s.RawAhead();
+    if (ahead.empty()) return s.yyinput() != 0;  // the end: 0
+    size_t i = 0;
+    bool closed = false;
+    const size_t size = ahead.size();
+    for (; i < size; ++i) {
+      if (escaped) {
+        escaped = false;
+        if (ahead[i] == 0) break;
+        if (ahead[i] == '\n' && text == nullptr) s.EmitNewline();
+        continue;
+      }
+      if (comment) {
+        while (i < size && ahead[i] != '\n' && ahead[i] != 0) ++i;
+      } else {
+        while (i < size && !kSpecial.special[ahead[i]]) ++i;
+      }
+      if (i == size) break;
+      const unsigned char c = ahead[i];
+      if (c == 0) break;
+      if (c == '\n') {
+        comment = false;
+        if (text == nullptr) s.EmitNewline();
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '%') {
+        comment = true;
+      } else if (c == '{') {
         ++depth;
-        break;
-      case '}':
-        if (!optional && --depth == 0) return true;
+      } else if (c == '}') {
+        if (!optional && --depth == 0) {
+          closed = true;
+          break;
+        }
         if (optional && depth > 0) --depth;
+      } else if (optional && depth == 0) {  // ']'
+        closed = true;
         break;
-      case ']':
-        if (optional && depth == 0) return true;
-        break;
-      default:
-        break;
+      }
     }
-    take(c);
+    if (text != nullptr) text->append(reinterpret_cast<const char*>(ahead.data()), i);
+    if (closed) {
+      s.RawRead(i + 1);
+      return true;
+    }
+    s.RawRead(i);
+    if (i < ahead.size()) {
+      s.yyinput();  // a NUL byte, which ends the input
+      return false;
+    }
   }
 }
 
@@ -138,12 +133,17 @@ void TakeArguments(Scanner& s, const std::string& letters, size_t next) {
 void ControlWord(Scanner& s) {
   const std::string* letters =
       s.commands()->Find(std::string_view(s.yytext() + 1, static_cast<size_t>(s.yyleng() - 1)));
-  s.EmitSpace();
   if (letters == nullptr) {
+    s.EmitSpace();
     s.Begin(AfterCommand);
     return;
   }
-  TakeArguments(s, *letters, 0);
+  TakeDeclared(s, *letters);
+}
+
+void TakeDeclared(Scanner& s, const std::string& letters) {
+  s.EmitSpace();
+  TakeArguments(s, letters, 0);
 }
 
 // A kept argument whose delimiter never came ran to the end of the input:

@@ -112,10 +112,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
   char* WriteTimes(const Step& step, const unsigned char* token, size_t times,
                    const unsigned char* end, char* o);
   Span CurrentSpan() const;
-  bool Declared(const unsigned char* token, size_t size) const {
-    return s_.options_.commands->Find(
-               std::string_view(reinterpret_cast<const char*>(token) + 1, size - 1)) != nullptr;
-  }
+
   void Consume(const Span& span, const unsigned char* upto, const unsigned char* read_end);
   bool Carry(Span& span, size_t& from, size_t read);
 
@@ -259,6 +256,7 @@ int Scanner::FastEngine::Loop() {
   const State* const starts = a_.StartTable();
   const uint8_t* const loop_of = kRuns ? runs_->LoopOf() : nullptr;
   const LoopSet* const loops = kRuns ? loops_.data() : nullptr;
+  const DeclaredCommands* const commands = kLookups ? s.options_.commands : nullptr;
   int cond = s.yybgin_;
   const Step* steps = steps_[s.options_.fLatex != 0 ? 1 : 0].data();
   const RunView* view = kRuns ? &views_[static_cast<size_t>(cond)] : nullptr;
@@ -444,12 +442,28 @@ int Scanner::FastEngine::Loop() {
 
       const Step step = steps[rule];
       const auto token = static_cast<size_t>(last - p);
-      if (step.flags != 0) [[unlikely]] {
+      [[maybe_unused]] const std::string* declared = nullptr;
+      if constexpr (kLookups) {
         // A control word that is not declared does as its rule says: it
-        // writes and selects, below.
-        bool code = (step.flags & Step::kCode) != 0;
-        if constexpr (kLookups) code = code || ((step.flags & Step::kLookup) && Declared(p, token));
-        if (code) {
+        // writes and selects. A declared one runs the code below.
+        if (step.flags == Step::kLookup && commands->MayBe(p[1], token - 1)) {
+          declared = commands->Find(
+              std::string_view(reinterpret_cast<const char*>(p) + 1, token - 1));
+        }
+        if (step.flags == Step::kLookup && declared == nullptr) {
+          if (step.write != Step::kNothing) o = Write(output, o_end, step, p, token, end, o);
+          cond = step.to;
+          if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
+          start = starts[cond];
+          p = last;
+          if (recorded) [[unlikely]]
+            return leave(span, p, read_end, o, cond, kAgain);
+          continue;
+        }
+      }
+      if (step.flags != 0) [[unlikely]] {
+        constexpr uint8_t kRunsCode = kLookups ? Step::kCode | Step::kLookup : Step::kCode;
+        if (step.flags & kRunsCode) {
           // The rule's code runs here, with all the loop has taken and read
           // where the scanner keeps it; it may read raw input, give bytes
           // back, suspend the input or select a start condition, so the
@@ -457,7 +471,16 @@ int Scanner::FastEngine::Loop() {
           s.yytext_ = token_.Set(p, token, end - p >= 16);
           s.yyleng_ = static_cast<int>(token);
           leave(span, last, read_end, o, cond, 0);
-          s.Act(rule);
+          if constexpr (kLookups) {
+            if (declared != nullptr) {
+              if (s.trace_ != nullptr) s.trace_(s, rule);
+              TakeDeclared(s, *declared);
+            } else {
+              s.Act(rule);
+            }
+          } else {
+            s.Act(rule);
+          }
           if (dead_ends_.empty() == kRecords) return kAgain;
           in = s.yyin_.get();
           cond = s.yybgin_;

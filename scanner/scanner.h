@@ -130,6 +130,7 @@ class Scanner;
 // takes its arguments, any other is a control word as the rule says. And
 // the rest of a declared command once its kept argument has ended.
 void ControlWord(Scanner& s);
+void TakeDeclared(Scanner& s, const std::string& letters);  // a declared one, found
 void ResumeArguments(Scanner& s, const PendingArguments& then);
 // Rule 2 under body_only (environment_rules.cc).
 void BeginBody(Scanner& s);
