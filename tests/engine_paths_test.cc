@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -64,6 +65,29 @@ std::vector<Options> OptionSets() {
   return sets;
 }
 
+// `rounds` documents of `length` pieces each, a NUL byte at 1/`nul_at` of
+// every 25th, under each option set in turn as `adjust` leaves it: read
+// whole and in pieces by the fast engine, as by the reference engine.
+void CompareOnRandomDocuments(const std::vector<std::string>& pieces, unsigned seed, int rounds,
+                              int length, size_t nul_at,
+                              const std::function<void(Options&, int)>& adjust) {
+  const std::vector<Options> sets = OptionSets();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<size_t> piece_size(1, 40);
+  for (int round = 0; round < rounds; ++round) {
+    std::string text;
+    for (int n = 0; n < length; ++n) text += pieces[pick(random)];
+    if (round % 25 == 24) text.insert(text.size() / nul_at, 1, '\0');
+    Options options = sets[static_cast<size_t>(round) % sets.size()];
+    adjust(options, round);
+    const Outcome reference = Filtered(text, options, false);
+    ASSERT_EQ(Filtered(text, options, true), reference) << "round " << round;
+    const std::vector<size_t> sizes = {piece_size(random), piece_size(random), 1};
+    ASSERT_EQ(Filtered(text, options, true, sizes), reference) << "round " << round << " in pieces";
+  }
+}
+
 TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
   const std::vector<std::string> pieces = {
       "\\begin{", "\\end{", "figure}", "verbatim}", "document}", "\\verb|", "$", "$$",
@@ -73,20 +97,7 @@ TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
       "\t", "\\", "\\begin  \n  ", "\\includeonly{a,b}", "!`", "?", "12345", "x\\y", "''",
       std::string(40, 'a'), std::string(40, ' '), std::string(20, '\n'), "\\index{k}",
   };
-  const std::vector<Options> sets = OptionSets();
-  std::mt19937 random(91);
-  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<size_t> piece_size(1, 40);
-  for (int round = 0; round < 400; ++round) {
-    std::string text;
-    for (int n = 0; n < 120; ++n) text += pieces[pick(random)];
-    if (round % 25 == 24) text.insert(text.size() / 3, 1, '\0');
-    const Options& options = sets[static_cast<size_t>(round) % sets.size()];
-    const Outcome reference = Filtered(text, options, false);
-    ASSERT_EQ(Filtered(text, options, true), reference) << "round " << round;
-    const std::vector<size_t> sizes = {piece_size(random), piece_size(random), 1};
-    ASSERT_EQ(Filtered(text, options, true, sizes), reference) << "round " << round << " in pieces";
-  }
+  CompareOnRandomDocuments(pieces, 91, 400, 120, 3, [](Options&, int) {});
 }
 
 // Declared commands, whose kept arguments are inputs of their own and whose
@@ -100,24 +111,12 @@ TEST(EnginePathsTest, RandomDocumentsWithDeclarationsGiveTheSameResult) {
       "\\cite{", "\\input ch ", "\\input{m}", "\\relax", "\\ss ", std::string(30, ' '),
       std::string(10, '\n'), "\\begin  \n  ", "x\\\\y", "\\emph{a}{b}", "\\def\\x#1{",
   };
-  const std::vector<Options> sets = OptionSets();
-  std::mt19937 random(57);
-  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<size_t> piece_size(1, 40);
-  for (int round = 0; round < 300; ++round) {
-    std::string text;
-    for (int n = 0; n < 100; ++n) text += pieces[pick(random)];
-    if (round % 25 == 24) text.insert(text.size() / 2, 1, '\0');
-    Options options = sets[static_cast<size_t>(round) % sets.size()];
+  CompareOnRandomDocuments(pieces, 57, 300, 100, 2, [](Options& options, int round) {
     options.commands = round % 2 == 0 ? "emph:P,cref:p,href:pP,item:O,foo:oPp,bar:Op"
                                       : "emph:PP,foo:op,bar:o,item:p";
     options.extra_ignore = "gather";
     options.body_only = round % 3 == 0;
-    const Outcome reference = Filtered(text, options, false);
-    ASSERT_EQ(Filtered(text, options, true), reference) << "round " << round;
-    const std::vector<size_t> sizes = {piece_size(random), piece_size(random), 1};
-    ASSERT_EQ(Filtered(text, options, true, sizes), reference) << "round " << round << " in pieces";
-  }
+  });
 }
 
 // Long failed read-aheads, which run past the input's blocks into the store

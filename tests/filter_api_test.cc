@@ -211,12 +211,17 @@ TEST(FilterTest, SourcesInPiecesGiveTheSameText) {
             "texsift: warning: NUL byte ends input standard input\n");
 }
 
-TEST(FilterTest, ReadAndWriteErrorsEndTheRun) {
-  Filter filter({});
+// "kept text $" from a source that fails at its end.
+Result ReadErrorAtTheEnd(const Options& options) {
+  Filter filter(options);
   testing::ChunkedSource source = Trickle("kept text $", 4);
   source.fail_at_end = true;
   filter.FilterSource(source, "paper.tex");
-  const Result read = filter.Finish();
+  return filter.Finish();
+}
+
+TEST(FilterTest, ReadAndWriteErrorsEndTheRun) {
+  const Result read = ReadErrorAtTheEnd({});
   EXPECT_EQ(read.text, "kept text ");
   EXPECT_EQ(read.status, Status::kReadError);
   EXPECT_EQ(read.error, "read error on paper.tex");
@@ -587,11 +592,7 @@ TEST(FilterTest, BodyOnlyTakesEachFileOnItsOwnAndIncludedFilesAsItsOwn) {
   EXPECT_EQ(cut.error, "text over the size limit at c");
 
   // A read error hands on what was held, as the text so far.
-  Filter filter(body);
-  testing::ChunkedSource source = Trickle("kept text $", 4);
-  source.fail_at_end = true;
-  filter.FilterSource(source, "paper.tex");
-  const Result read = filter.Finish();
+  const Result read = ReadErrorAtTheEnd(body);
   EXPECT_EQ(read.text, "kept text ");
   EXPECT_EQ(read.status, Status::kReadError);
 }
