@@ -8,8 +8,9 @@
 // does the declaration ends and what follows is ordinary text. An argument
 // there is read raw to its closing delimiter: a backslash takes the byte
 // after it with it, '%' starts a comment to the end of its line, braces are
-// counted, and the argument ends at the first ']' outside braces (optional)
-// or at the '}' that closes its '{' (braced). A dropped argument writes only
+// counted from 0, and the argument ends at the first ']' outside braces
+// (optional: the count is 0 or below) or at the '}' that brings the count
+// back to 0 (braced, its '{' counted). A dropped argument writes only
 // its newlines; a kept one drops its delimiters with EmitSpace and its text
 // is scanned by every rule as an input of its own, after which the next
 // letter is taken.
@@ -72,12 +73,11 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text) {
       } else if (c == '{') {
         ++depth;
       } else if (c == '}') {
-        if (!optional && --depth == 0) {
+        if (--depth == 0 && !optional) {
           closed = true;
           break;
         }
-        if (optional && depth > 0) --depth;
-      } else if (optional && depth == 0) {  // ']'
+      } else if (optional && depth <= 0) {  // ']' outside braces
         closed = true;
         break;
       }
