@@ -102,14 +102,26 @@ void TakeArguments(Scanner& s, const std::string& letters, size_t next) {
     const char letter = letters[i];
     const bool optional = letter == 'o' || letter == 'O';
     const bool keep = letter == 'P' || letter == 'O';
-    int c = s.yyinput();
-    while (IsSpace(c)) {
-      if (c == '\n') s.EmitNewline();
-      c = s.yyinput();
+    // The blanks before it are read; the byte after them is looked at, and
+    // read only when it opens the argument.
+    bool present = false;
+    for (;;) {
+      const std::span<const unsigned char> ahead = s.RawAhead();
+      if (ahead.empty()) return;  // the input ends: nothing is pending
+      size_t n = 0;
+      while (n < ahead.size() && IsSpace(ahead[n])) {
+        if (ahead[n] == '\n') s.EmitNewline();
+        ++n;
+      }
+      if (n == ahead.size()) {
+        s.RawRead(n);
+        continue;
+      }
+      present = ahead[n] == (optional ? '[' : '{');
+      s.RawRead(present ? n + 1 : n);
+      break;
     }
-    if (c == 0) return;  // the input ends: nothing is pending
-    if (c != (optional ? '[' : '{')) {
-      s.Unread(c);
+    if (!present) {
       if (optional) continue;
       return;
     }

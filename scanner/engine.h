@@ -117,8 +117,6 @@ class Scanner::Engine {
   // any reading go back to it) and taken up again when it resumes.
   virtual void SetAside(InputAside& aside) = 0;
   virtual void TakeUp(InputAside& aside) = 0;
-  // Gives back the byte Input gave last, in its place.
-  virtual void Unread(int c) = 0;
   // The bytes the next raw reads give, as far as they lie in one piece of
   // memory, not yet read (empty at the end of the input; a NUL byte among
   // them is read through Input, which warns of it); and the first `n` of

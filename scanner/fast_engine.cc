@@ -73,7 +73,6 @@ class Scanner::FastEngine final : public Scanner::Engine {
   void Suspending() override;
   void SetAside(InputAside& aside) override;
   void TakeUp(InputAside& aside) override;
-  void Unread(int c) override;
   std::span<const unsigned char> Ahead() override;
   void ReadAhead(size_t n) override;
   void Reset() override {
@@ -125,7 +124,6 @@ class Scanner::FastEngine final : public Scanner::Engine {
   DeadEnds dead_ends_;
   TokenBuffer token_;
   StreamPositions positions_;
-  bool input_from_store_ = false;  // the byte Input gave last came from the store
 };
 
 Scanner::FastEngine::FastEngine(Scanner& s)
@@ -617,8 +615,7 @@ int Scanner::FastEngine::Loop() {
 }
 
 int Scanner::FastEngine::Input() {
-  input_from_store_ = !store_.empty();
-  if (input_from_store_) {
+  if (!store_.empty()) {
     const int c = *store_.begin();
     store_.Consume(1);
     return c;
@@ -627,20 +624,6 @@ int Scanner::FastEngine::Input() {
   const int c = in.Get();
   if (c != 0) positions_.Read(1);
   return c;
-}
-
-// The byte goes back where it came from: to the front of the store, whose
-// positions end at the input's next one, or into the input's block as a
-// byte read and given back.
-void Scanner::FastEngine::Unread(int c) {
-  if (input_from_store_) {
-    const auto byte = static_cast<unsigned char>(c);
-    store_.Prepend(&byte, 1);
-    return;
-  }
-  InputStream& in = *s_.yyin_;
-  in.Take(in.Buffered() - 1);
-  positions_.MovedTo(positions_.next() - 1, positions_.next());
 }
 
 // Bytes carried in ahead of any request go back to the input; the store's
@@ -680,8 +663,7 @@ std::span<const unsigned char> Scanner::FastEngine::Ahead() {
 
 void Scanner::FastEngine::ReadAhead(size_t n) {
   if (n == 0) return;
-  input_from_store_ = !store_.empty();
-  if (input_from_store_) {
+  if (!store_.empty()) {
     store_.Consume(n);
     return;
   }

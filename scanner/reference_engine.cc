@@ -72,12 +72,7 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
     }
   }
 
-  int Input() override {
-    last_input_ = Read();
-    return last_input_.c;
-  }
-
-  void Unread(int) override { store_.push_back(last_input_); }
+  int Input() override { return Read().c; }
 
   // The top of the store, one byte; else the input's block.
   std::span<const unsigned char> Ahead() override {
@@ -90,14 +85,12 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   void ReadAhead(size_t n) override {
     if (n == 0) return;
     if (!store_.empty()) {
-      last_input_ = store_.back();
       store_.pop_back();
       return;
     }
     InputStream& in = *s_.yyin_;
     in.Take(in.Buffered() + n);
     position_ += n;
-    last_input_ = {in.Buffered()[-1], position_};
   }
 
   // What the store holds belongs to the input set aside; the stream
@@ -180,7 +173,6 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   std::vector<Memo> passed_;
   std::set<Memo> memo_;
   uint64_t position_ = 0;
-  Byte last_input_{0, kNoPosition};  // the byte Input gave last
   TokenBuffer token_;
 };
 

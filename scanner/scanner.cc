@@ -93,7 +93,6 @@ void Scanner::KeepArgument(std::string text, PendingArguments then) {
   yyin_ = std::make_unique<MemoryInput>(std::move(text), std::move(name), nullptr);
 }
 
-void Scanner::Unread(int c) { engine_->Unread(c); }
 std::span<const unsigned char> Scanner::RawAhead() { return engine_->Ahead(); }
 void Scanner::RawRead(size_t n) { engine_->ReadAhead(n); }
 

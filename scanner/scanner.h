@@ -195,9 +195,6 @@ class Scanner {
   // current input resumes where the argument ended and `then` is carried
   // on (ResumeArguments). It counts toward no limit of the input stack.
   void KeepArgument(std::string text, PendingArguments then);
-  // Gives back the byte yyinput gave last (not 0), which keeps its place in
-  // the stream.
-  void Unread(int c);
   // Raw input in bulk: the bytes the next yyinput calls would give, as far
   // as they lie in one piece (empty at the end; a NUL byte among them is
   // to be read by yyinput), and the first `n` of them read.
