@@ -16,6 +16,8 @@
 // letter is taken.
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "scanner/rule_table.h"
 
@@ -38,17 +40,46 @@ constexpr SpecialTable kSpecial;
 // are written. False when the input ends first. The bytes are read as raw
 // reads would read them, a piece of memory at a time; a NUL byte is read
 // alone, and ends the input.
-bool ReadArgument(Scanner& s, bool optional, std::string* text) {
+bool ReadArgument(Scanner& s, bool optional, std::string* text,
+                  std::string_view* in_place = nullptr) {
   int depth = optional ? 0 : 1;
   bool escaped = false;  // the byte after a backslash
   bool comment = false;  // the rest of a line after '%'
-  for (;;) {
-    const std::span<const unsigned char> ahead = s.RawAhead();
-    if (ahead.empty()) return s.yyinput() != 0;  // the end: 0
+  // Kept text read in place: the input's block, where the text begins.
+  std::span<const unsigned char> block;
+  // Inside a kept argument, the braces of a kept braced argument are
+  // matched as they are read, so that one inside it need not be read again.
+  std::vector<const unsigned char*> opened;
+  for (bool first = true;; first = false) {
+    bool in_block = false;
+    const std::span<const unsigned char> ahead = s.RawAhead(first ? &in_block : nullptr);
+    if (ahead.empty()) {
+      if (!block.empty()) *in_place = std::string_view(reinterpret_cast<const char*>(block.data()),
+                                                        block.size());
+      return s.yyinput() != 0;  // the end: 0
+    }
+    if (!block.empty()) {  // more than one piece: the text is copied
+      text->append(reinterpret_cast<const char*>(block.data()), block.size());
+      block = {};
+    }
+    const bool matching = first && in_block && !optional && text != nullptr && s.InKeptArgument();
     size_t i = 0;
     bool closed = false;
     const size_t size = ahead.size();
-    for (; i < size; ++i) {
+    if (matching) {
+      // Known: it closes there, or (noted at the end) runs to the end.
+      if (const unsigned char* closing = s.Closing(ahead.data());
+          closing != nullptr && closing <= ahead.data() + size) {
+        i = static_cast<size_t>(closing - ahead.data());
+        if (i == size) {
+          *in_place = std::string_view(reinterpret_cast<const char*>(ahead.data()), size);
+          s.RawRead(size);
+          return s.yyinput() != 0;  // the end: 0
+        }
+        closed = true;
+      }
+    }
+    for (; !closed && i < size; ++i) {
       if (escaped) {
         escaped = false;
         if (ahead[i] == 0) break;
@@ -72,7 +103,12 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text) {
         comment = true;
       } else if (c == '{') {
         ++depth;
+        if (matching) opened.push_back(ahead.data() + i + 1);
       } else if (c == '}') {
+        if (matching && !opened.empty()) {
+          s.NoteClosing(opened.back(), ahead.data() + i);
+          opened.pop_back();
+        }
         if (--depth == 0 && !optional) {
           closed = true;
           break;
@@ -82,13 +118,28 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text) {
         break;
       }
     }
-    if (text != nullptr) text->append(reinterpret_cast<const char*>(ahead.data()), i);
+    if (matching && !closed && i == size) {
+      for (const unsigned char* open : opened) s.NoteClosing(open, ahead.data() + size);
+    }
+    // Kept text that lies whole in the input's block is read there: one
+    // that closes in it, or that runs to the end of a kept argument's
+    // memory (which holds one block, and is never filled again). Else the
+    // next block may take the place of this one: it is copied.
+    if (in_place != nullptr && in_block && (closed || i < size)) {
+      *in_place = std::string_view(reinterpret_cast<const char*>(ahead.data()), i);
+    } else if (in_place != nullptr && in_block && s.InKeptArgument()) {
+      block = ahead.first(i);
+      s.RawRead(i);
+      continue;
+    } else if (text != nullptr) {
+      text->append(reinterpret_cast<const char*>(ahead.data()), i);
+    }
     if (closed) {
       s.RawRead(i + 1);
       return true;
     }
     s.RawRead(i);
-    if (i < ahead.size()) {
+    if (i < size) {
       s.yyinput();  // a NUL byte, which ends the input
       return false;
     }
@@ -134,8 +185,14 @@ void TakeArguments(Scanner& s, const std::string& letters, size_t next) {
     }
     s.EmitSpace();  // the opening delimiter
     std::string text;
-    const bool closed = ReadArgument(s, optional, &text);
-    s.KeepArgument(std::move(text), PendingArguments{&letters, i + 1, closed});
+    std::string_view in_place;
+    const bool closed = ReadArgument(s, optional, &text, &in_place);
+    const PendingArguments then{&letters, i + 1, closed};
+    if (in_place.data() != nullptr) {
+      s.KeepArgumentInPlace(in_place, then);
+    } else {
+      s.KeepArgument(std::move(text), then);
+    }
     return;
   }
 }

@@ -121,7 +121,9 @@ class Scanner::Engine {
   // memory, not yet read (empty at the end of the input; a NUL byte among
   // them is read through Input, which warns of it); and the first `n` of
   // them read, as n calls of Input would.
-  virtual std::span<const unsigned char> Ahead() = 0;
+  // `in_block` says whether they lie in the input's block, which stays as
+  // it is while the input is suspended or set aside.
+  virtual std::span<const unsigned char> Ahead(bool* in_block = nullptr) = 0;
   virtual void ReadAhead(size_t n) = 0;
 
  protected:

@@ -73,7 +73,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
   void Suspending() override;
   void SetAside(InputAside& aside) override;
   void TakeUp(InputAside& aside) override;
-  std::span<const unsigned char> Ahead() override;
+  std::span<const unsigned char> Ahead(bool* in_block) override;
   void ReadAhead(size_t n) override;
   void Reset() override {
     store_.Clear();
@@ -654,7 +654,8 @@ void Scanner::FastEngine::TakeUp(InputAside& aside) {
   dead_ends_.Clear();
 }
 
-std::span<const unsigned char> Scanner::FastEngine::Ahead() {
+std::span<const unsigned char> Scanner::FastEngine::Ahead(bool* in_block) {
+  if (in_block != nullptr) *in_block = store_.empty();
   if (!store_.empty()) return {store_.begin(), store_.end()};
   InputStream& in = *s_.yyin_;
   if (in.Buffered() == in.BufferEnd() && !in.NextBlock()) return {};

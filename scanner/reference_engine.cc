@@ -75,7 +75,8 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   int Input() override { return Read().c; }
 
   // The top of the store, one byte; else the input's block.
-  std::span<const unsigned char> Ahead() override {
+  std::span<const unsigned char> Ahead(bool* in_block) override {
+    if (in_block != nullptr) *in_block = store_.empty();
     if (!store_.empty()) return {&store_.back().c, 1};
     InputStream& in = *s_.yyin_;
     if (in.Buffered() == in.BufferEnd() && !in.NextBlock()) return {};

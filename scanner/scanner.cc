@@ -39,6 +39,7 @@ void Scanner::StartFile(std::unique_ptr<InputStream> input) {
 void Scanner::CloseInputs() {
   yyin_.reset();
   rgfp_.clear();
+  closings_.clear();
   cfp_ = 0;
   argument_open_ = false;
   engine_->Reset();
@@ -68,6 +69,8 @@ int Scanner::yywrap() {
     --cfp_;
     return 0;
   }
+  // What was noted in the argument's memory is of no use once it has ended.
+  closings_.erase(closings_.lower_bound(frame.text_begin), closings_.lower_bound(frame.text_end));
   engine_->TakeUp(frame.aside);
   ResumeArguments(*this, frame.then);
   return 0;
@@ -85,15 +88,29 @@ void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
 }
 
 void Scanner::KeepArgument(std::string text, PendingArguments then) {
-  InputAside aside;
-  engine_->SetAside(aside);
-  std::string name = yyin_->name();
-  rgfp_.push_back(Frame{std::move(yyin_), std::move(aside), then, true});
+  SetAsideFor(then);
   // The argument holds no NUL byte: its raw read stopped at any.
-  yyin_ = std::make_unique<MemoryInput>(std::move(text), std::move(name), nullptr);
+  yyin_ = std::make_unique<MemoryInput>(std::move(text), rgfp_.back().input->name(), nullptr);
+  rgfp_.back().text_begin = yyin_->Buffered();
+  rgfp_.back().text_end = yyin_->BufferEnd();
 }
 
-std::span<const unsigned char> Scanner::RawAhead() { return engine_->Ahead(); }
+void Scanner::KeepArgumentInPlace(std::string_view text, PendingArguments then) {
+  SetAsideFor(then);
+  yyin_ = MemoryInput::View(text, rgfp_.back().input->name(), nullptr);
+  rgfp_.back().text_begin = yyin_->Buffered();
+  rgfp_.back().text_end = yyin_->BufferEnd();
+}
+
+void Scanner::SetAsideFor(const PendingArguments& then) {
+  InputAside aside;
+  engine_->SetAside(aside);
+  rgfp_.push_back(Frame{std::move(yyin_), std::move(aside), then, true});
+}
+
+std::span<const unsigned char> Scanner::RawAhead(bool* in_block) {
+  return engine_->Ahead(in_block);
+}
 void Scanner::RawRead(size_t n) { engine_->ReadAhead(n); }
 
 // In order: the count, the mode, the select (which judges both), the write,

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -195,10 +196,13 @@ class Scanner {
   // current input resumes where the argument ended and `then` is carried
   // on (ResumeArguments). It counts toward no limit of the input stack.
   void KeepArgument(std::string text, PendingArguments then);
+  // The same for text that lies in the input's block (RawAhead), which
+  // stays there while the argument is scanned: it is read in place.
+  void KeepArgumentInPlace(std::string_view text, PendingArguments then);
   // Raw input in bulk: the bytes the next yyinput calls would give, as far
   // as they lie in one piece (empty at the end; a NUL byte among them is
   // to be read by yyinput), and the first `n` of them read.
-  std::span<const unsigned char> RawAhead();
+  std::span<const unsigned char> RawAhead(bool* in_block = nullptr);
   void RawRead(size_t n);
   // The current input ends before a dropped argument closes: if it is the
   // last input to end, the run ends inside a construct.
@@ -209,6 +213,18 @@ class Scanner {
     return yyestate_ != Text || ended_in_argument_;
   }
   const DeclaredCommands* commands() const { return options_.commands; }
+  // Kept arguments inside kept arguments: where the text of one that a raw
+  // read met in the current kept argument's memory closes (the '}' after
+  // it), so that the same text is not read again at each level of a deep
+  // nesting. None where not known.
+  bool InKeptArgument() const { return !rgfp_.empty() && rgfp_.back().kept; }
+  const unsigned char* Closing(const unsigned char* text) const {
+    const auto found = closings_.find(text);
+    return found == closings_.end() ? nullptr : found->second;
+  }
+  void NoteClosing(const unsigned char* text, const unsigned char* closing) {
+    closings_.emplace(text, closing);
+  }
 
   // Output, buffered.
   void yyoutput(int c) { output_.Put(static_cast<char>(c)); }
@@ -265,6 +281,8 @@ class Scanner {
   static std::unique_ptr<Engine> MakeFastEngine(Scanner& s);
   static std::unique_ptr<Engine> MakeReferenceEngine(Scanner& s);
 
+  // The current input goes on the input stack for a kept argument.
+  void SetAsideFor(const PendingArguments& then);
   int yylex();   // scans the current input and all it includes; 0
   int yywrap();  // closes the input; 0 when a suspended one resumes
   // Runs the action of `rule` on the token in yytext.
@@ -304,7 +322,11 @@ class Scanner {
     InputAside aside;
     PendingArguments then{};
     bool kept = false;
+    // The memory the kept argument's input reads.
+    const unsigned char* text_begin = nullptr;
+    const unsigned char* text_end = nullptr;
   };
+  std::map<const unsigned char*, const unsigned char*> closings_;
   std::vector<Frame> rgfp_;
   int cfp_ = 0;  // the frames that are files, which the nesting limit counts
   bool argument_open_ = false;     // the current input ends in a dropped argument

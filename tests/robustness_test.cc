@@ -149,6 +149,22 @@ TEST_F(RobustnessTest, InputsOfOneCharacterRepeated) {
   ExpectOutcome(Run({"-l"}, "a \\cite" + std::string(1000000, '{')), "a ", kUnterminated, 1);
 }
 
+// Kept arguments of a declared command nested 100,000 deep (600 KB), closed
+// and never closed: each level's text is read in place, and where the one
+// around it ends is known, so nothing is read or held once per level.
+TEST_F(RobustnessTest, KeptArgumentsNestedDeepAreReadOnce) {
+  testing::Invocation invocation;
+  invocation.program = TEXSIFT_BINARY;
+  invocation.env = {"TEXSIFT_COMMANDS=emph:P"};
+  invocation.cwd = dir_.path();
+  std::string open;
+  for (int i = 0; i < 100000; ++i) open += "\\emph{";
+  invocation.stdin_data = open + "x" + std::string(100000, '}') + "\n";
+  ExpectOutcome(testing::Run(invocation), "x\n", "", 0);
+  invocation.stdin_data = open + "x";
+  ExpectOutcome(testing::Run(invocation), "x", "", 0);
+}
+
 TEST_F(RobustnessTest, BinaryInputIsTextOrEndsAtItsFirstNul) {
   // Every byte from 1 to 255 in order: text up to the '$', which opens a
   // formula that never closes.
