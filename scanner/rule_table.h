@@ -81,6 +81,20 @@ inline ScanProgram CompiledProgram() {
   return ScanProgram{CompiledAutomaton(), RuleActions(), &CompiledRunTables()};
 }
 
+// The table of the `unicode` option (unicode_rules.cc): the same rules with
+// 71, 72 and 75 changed and rule 87 added, compiled as a program of its own
+// so that a run without the option keeps its own.
+inline constexpr int kUnicodeRuleCount = kRuleCount + 1;
+std::vector<Rule> UnicodeRuleTable();
+std::span<const Action> UnicodeRuleActions();
+const Automaton& BuildUnicodeRuleAutomaton();
+const Automaton& CompiledUnicodeAutomaton();
+const RunTables& CompiledUnicodeRunTables();
+inline ScanProgram CompiledUnicodeProgram() {
+  return ScanProgram{CompiledUnicodeAutomaton(), UnicodeRuleActions(),
+                     &CompiledUnicodeRunTables()};
+}
+
 }  // namespace texsift
 
 #endif  // TEXSIFT_SCANNER_RULE_TABLE_H_
