@@ -254,7 +254,8 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
              bool latex, bool words, bool cite, bool space, bool follow, bool tex,
              const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
              const py::object& files, const py::object& lender, const py::object& callable,
-             const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output) {
+             const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output,
+             bool unicode) {
   texsift::Options options;
   options.latex = latex;
   options.words = words;
@@ -262,6 +263,7 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
   options.space = space;
   options.follow = follow;
   options.tex = tex;
+  options.unicode = unicode;
   if (!ignore.is_none()) options.ignore = OptionalBytes(ignore);
   options.search_path = OptionalBytes(search_path);
   options.program_name = std::string(View(program_name));
@@ -408,7 +410,7 @@ PYBIND11_MODULE(_texsift, m) {
         py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
         py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
         py::arg("lender"), py::arg("callable"), py::arg("limits"),
-        py::arg("standard_output") = false);
+        py::arg("standard_output") = false, py::arg("unicode") = false);
 
   m.def(
       "parse_command_line",

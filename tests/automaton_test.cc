@@ -111,13 +111,13 @@ Token Longest(const Automaton& a, int condition, std::string_view text) {
   return token;
 }
 
-std::vector<RulePattern> TablePatterns() {
+std::vector<RulePattern> PatternsOf(const std::vector<Rule>& rules) {
   std::vector<RulePattern> patterns;
-  for (const Rule& rule : RuleTable()) {
-    patterns.push_back({rule.number, rule.condition, rule.pattern});
-  }
+  for (const Rule& rule : rules) patterns.push_back({rule.number, rule.condition, rule.pattern});
   return patterns;
 }
+
+std::vector<RulePattern> TablePatterns() { return PatternsOf(RuleTable()); }
 
 TEST(AutomatonTest, LongestMatchThenLowestNumber) {
   const RulePattern rules[] = {
@@ -217,10 +217,47 @@ TEST(AutomatonTest, AgreesWithTheReferenceOnKeywordText) {
   }
 }
 
+// The same for the table of the unicode option, whose letters rule reads
+// accents, braces, blanks and letter commands together.
+TEST(AutomatonTest, UnicodeTableAgreesWithTheReference) {
+  const std::vector<Rule> rules = UnicodeRuleTable();
+  const std::vector<RulePattern> patterns = PatternsOf(rules);
+  const Reference reference(patterns);
+  const Automaton& a = BuildUnicodeRuleAutomaton();
+  const std::vector<std::string> pieces = {
+      "\\", "\"", "'", "c", " ", "\t", "\n", "{", "}", "o", "i", "ss", "ae", "x", ".", "@",
+      "u", "{}", "\\i", "%", "$", "begin", "cite", "-", "\xc3\xa9", "''",
+  };
+  std::mt19937 random(2026);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> count(1, 7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
+    for (const int condition : {int{Text}, int{AfterCommand}}) {
+      ASSERT_EQ(Longest(a, condition, text), reference.Longest(condition, text))
+          << kStartConditionNames[static_cast<size_t>(condition)] << " on '" << text << "'";
+    }
+  }
+  // Only the rows the option changes differ from the default table.
+  const std::vector<Rule> plain = RuleTable();
+  ASSERT_EQ(rules.size(), plain.size() + 1);
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const int n = plain[i].number;
+    if (n == 71 || n == 72 || n == 75) continue;
+    EXPECT_EQ(rules[i].pattern, plain[i].pattern) << "rule " << n;
+    EXPECT_EQ(rules[i].action.code, plain[i].action.code) << "rule " << n;
+    EXPECT_EQ(rules[i].action.effect, plain[i].action.effect) << "rule " << n;
+  }
+}
+
 TEST(AutomatonTest, CompiledFormRoundTrips) {
   const Automaton& a = BuildRuleAutomaton();
   EXPECT_EQ(CompiledAutomaton().Dump(), a.Dump());
   EXPECT_EQ(CompiledAutomaton().DumpClasses(), a.DumpClasses());
+  const Automaton& u = BuildUnicodeRuleAutomaton();
+  EXPECT_EQ(CompiledUnicodeAutomaton().Dump(), u.Dump());
+  EXPECT_EQ(CompiledUnicodeAutomaton().DumpClasses(), u.DumpClasses());
 }
 
 }  // namespace

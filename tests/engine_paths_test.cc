@@ -50,7 +50,7 @@ Outcome Filtered(std::string_view text, const Options& options, bool fast,
   return {result.text, result.error_lines(), result.status};
 }
 
-std::vector<Options> OptionSets() {
+std::vector<Options> OptionSets(bool unicode = false) {
   std::vector<Options> sets;
   for (int bits = 0; bits < 16; ++bits) {
     Options o;
@@ -58,23 +58,18 @@ std::vector<Options> OptionSets() {
     o.words = (bits & 2) != 0;
     o.space = (bits & 4) != 0;
     o.cite = (bits & 8) != 0;
+    o.unicode = unicode;
     if (bits == 5) o.ignore = "figure";  // verbatim is copied
     sets.push_back(o);
   }
   return sets;
 }
 
-TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
-  const std::vector<std::string> pieces = {
-      "\\begin{", "\\end{", "figure}", "verbatim}", "document}", "\\verb|", "$", "$$",
-      "\\cite{", "\\ref{", "%", "{", "}", "\\\\", " ", "\n", "word", "Some plain prose, ",
-      "don't", "rock'n'roll", "\\ss ", "\\input ch ", "\\input{m}", "\\input nope ",
-      "\\def\\x#1{", "\\(", "\\)", "\\[", "\\]", "\xc3\xa9", "\\foo", "-3pt", "=", "~",
-      "\t", "\\", "\\begin  \n  ", "\\includeonly{a,b}", "!`", "?", "12345", "x\\y", "''",
-      std::string(40, 'a'), std::string(40, ' '), std::string(20, '\n'), "\\index{k}",
-  };
-  const std::vector<Options> sets = OptionSets();
-  std::mt19937 random(91);
+// Documents of random pieces, under each set of options in turn, read whole
+// and in pieces.
+void CompareOnRandomDocuments(const std::vector<std::string>& pieces,
+                              const std::vector<Options>& sets, unsigned seed) {
+  std::mt19937 random(seed);
   std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<size_t> piece_size(1, 40);
   for (int round = 0; round < 400; ++round) {
@@ -87,6 +82,30 @@ TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
     const std::vector<size_t> sizes = {piece_size(random), piece_size(random), 1};
     ASSERT_EQ(Filtered(text, options, true, sizes), reference) << "round " << round << " in pieces";
   }
+}
+
+TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
+  const std::vector<std::string> pieces = {
+      "\\begin{", "\\end{", "figure}", "verbatim}", "document}", "\\verb|", "$", "$$",
+      "\\cite{", "\\ref{", "%", "{", "}", "\\\\", " ", "\n", "word", "Some plain prose, ",
+      "don't", "rock'n'roll", "\\ss ", "\\input ch ", "\\input{m}", "\\input nope ",
+      "\\def\\x#1{", "\\(", "\\)", "\\[", "\\]", "\xc3\xa9", "\\foo", "-3pt", "=", "~",
+      "\t", "\\", "\\begin  \n  ", "\\includeonly{a,b}", "!`", "?", "12345", "x\\y", "''",
+      std::string(40, 'a'), std::string(40, ' '), std::string(20, '\n'), "\\index{k}",
+  };
+  CompareOnRandomDocuments(pieces, OptionSets(), 91);
+}
+
+// The unicode option's rules, whose tokens run over accents, braces and
+// letter commands, and give a byte back after a bare one.
+TEST(EnginePathsTest, RandomDocumentsGiveTheSameResultUnderUnicode) {
+  const std::vector<std::string> pieces = {
+      "Schr", "\\\"", "o", "\\'", "\\c", " ", "{", "}", "{}", "\\i", "\\ss", "\\ae", "\\o",
+      ".", "@", "x", "\\H{o}", "\\%", "\\&", "\\", "'", "\n", "\t", "$", "\\cite{",
+      "\\begin{", "figure}", "verbatim}", "\\end{", "\\foo", "\xc3\xa9", "word ",
+      std::string(30, 'a'), std::string(20, ' '), "\\input ch ",
+  };
+  CompareOnRandomDocuments(pieces, OptionSets(true), 1822);
 }
 
 // Long failed read-aheads, which run past the input's blocks into the store
@@ -133,12 +152,16 @@ TEST(EnginePathsTest, CorpusGivesTheSameResult) {
   words.words = true;
   Options spaced = latex;
   spaced.space = true;
+  Options unicode = latex;
+  unicode.unicode = true;
+  Options unicode_words = words;
+  unicode_words.unicode = true;
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() != ".tex") continue;
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(file), {});
-    for (const Options& options : {Options{}, latex, words, spaced}) {
+    for (const Options& options : {Options{}, latex, words, spaced, unicode, unicode_words}) {
       ASSERT_EQ(Filtered(text, options, true), Filtered(text, options, false)) << entry.path();
     }
     ++files;
@@ -146,26 +169,33 @@ TEST(EnginePathsTest, CorpusGivesTheSameResult) {
   EXPECT_GT(files, 0);
 }
 
-// The tables the program carries are the ones the rules give.
-TEST(EnginePathsTest, CompiledRunTablesAreDerivedFromTheRules) {
-  const Automaton& a = CompiledAutomaton();
-  const RunTables derived = RunTables::Derive(a, RuleActions());
+void ExpectDerived(const ScanProgram& program) {
+  const Automaton& a = program.automaton;
+  const RunTables& tables = *program.runs;
+  const RunTables derived = RunTables::Derive(a, program.actions);
   for (int c = 0; c < kStartConditionCount; ++c) {
     for (int v = 0; v < RunTables::kVariants; ++v) {
-      const std::string_view compiled(reinterpret_cast<const char*>(CompiledRunTables().Classes(c, v)), 256);
+      const std::string_view compiled(reinterpret_cast<const char*>(tables.Classes(c, v)), 256);
       const std::string_view fresh(reinterpret_cast<const char*>(derived.Classes(c, v)), 256);
       EXPECT_EQ(compiled, fresh) << kStartConditionNames[c] << " variant " << v;
     }
   }
   for (int state = 0; state < a.StateCount(); ++state) {
-    const uint8_t compiled = CompiledRunTables().LoopOf()[state];
+    const uint8_t compiled = tables.LoopOf()[state];
     ASSERT_EQ(compiled, derived.LoopOf()[state]) << "state " << state;
     const std::string_view compiled_loop(
-        reinterpret_cast<const char*>(CompiledRunTables().Loops()) + compiled * 256, 256);
+        reinterpret_cast<const char*>(tables.Loops()) + compiled * 256, 256);
     const std::string_view fresh_loop(reinterpret_cast<const char*>(derived.Loops()) + compiled * 256,
                                       256);
     EXPECT_EQ(compiled_loop, fresh_loop) << "state " << state;
   }
+}
+
+// The tables the program carries are the ones the rules give, for the
+// default rules and for those of the unicode option.
+TEST(EnginePathsTest, CompiledRunTablesAreDerivedFromTheRules) {
+  ExpectDerived(CompiledProgram());
+  ExpectDerived(CompiledUnicodeProgram());
   // Prose without -w is copied in runs; so are formulas dropped and
   // verbatim copied, whatever the options.
   const uint8_t* text = CompiledRunTables().Classes(Text, RunTables::Variant(false, false));

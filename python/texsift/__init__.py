@@ -87,6 +87,15 @@ Keywords, the command line's options:
     program_name="texsift"
                           the name in messages (argv[0]); "docsift" starts in
                           LaTeX mode, as that name does
+    unicode=False         text for corpora (the command line has no such
+                          option): accent
+                          commands with their letter (\\"o, \\c{c}, \\'\\i),
+                          the letter commands (\\ss, \\o, \\ae, ...) and \\%,
+                          \\&, \\#, \\$, \\_ become their characters, in UTF-8
+                          (NFC); a word that holds them is one word under
+                          words=True (Schr\\"odinger gives Schrödinger). A
+                          letter with no composed form under its accent is
+                          followed by the combining mark
     include=None          where files come from instead of the disk: a
                           mapping of names to bytes (or str, encoded as
                           UTF-8), or a callable that takes a name (str) and
@@ -213,8 +222,8 @@ def _limit(value, keyword):
 
 def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=False, follow=True,
          tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-         max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
-         _members=None, _lender=None, _read=0, _what="input", _standard_output=False):
+         unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
+         max_warnings=None, _members=None, _lender=None, _read=0, _what="input", _standard_output=False):
     if not isinstance(program_name, str):
         raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
     read_limit = _limit(max_read_bytes, "max_read_bytes")
@@ -248,6 +257,7 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         resolver,
         limits,
         _standard_output,
+        unicode=_flag(unicode, "unicode"),
     )
     if limits[:3] != (None, None, None) and result._limit is not None:
         from ._archive import limit_message
@@ -263,12 +273,12 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
 
 @_keywords
 def filter(source, *, latex=False, words=False, cite=False, space=False, follow=True, tex=False,
-           ignore=None, include=None, search_path=None, program_name="texsift",
+           ignore=None, include=None, search_path=None, program_name="texsift", unicode=False,
            max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None):
     """Filters source (bytes, or str encoded as UTF-8) as standard input; gives a Result."""
     return _run("text", [_bytes_like(source, "source")], None, latex=latex, words=words,
                 cite=cite, space=space, follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name,
+                search_path=search_path, program_name=program_name, unicode=unicode,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings)
 
@@ -276,12 +286,13 @@ def filter(source, *, latex=False, words=False, cite=False, space=False, follow=
 @_keywords
 def filter_file(path, *, latex=False, words=False, cite=False, space=False, follow=True,
                 tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-                max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None):
+                unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
+                max_warnings=None):
     """Filters the file the command line would for this name: "paper" tries
     "./paper.tex", then "./paper", along the search path. Gives a Result."""
     return _run("files", [_name(path, "path")], None, latex=latex, words=words, cite=cite,
                 space=space, follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name,
+                search_path=search_path, program_name=program_name, unicode=unicode,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings)
 
@@ -289,7 +300,7 @@ def filter_file(path, *, latex=False, words=False, cite=False, space=False, foll
 @_keywords
 def filter_files(paths, *, latex=False, words=False, cite=False, space=False, follow=True,
                  tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-                 max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
+                 unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
                  max_warnings=None):
     """Filters files in order as one run, as the command line does with
     several names: LaTeX mode and the \\includeonly list carry over, and only
@@ -299,7 +310,7 @@ def filter_files(paths, *, latex=False, words=False, cite=False, space=False, fo
     names = [_name(p, "a path in paths") for p in paths]
     return _run("files", names, None, latex=latex, words=words, cite=cite, space=space,
                 follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name,
+                search_path=search_path, program_name=program_name, unicode=unicode,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings)
 
@@ -329,8 +340,8 @@ class _Members:
 @_keywords
 def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, space=False,
                    follow=True, tex=False, ignore=None, include=None, search_path=None,
-                   program_name="texsift", max_file_bytes=64 << 20, max_read_bytes=512 << 20,
-                   max_text_bytes=256 << 20, max_warnings=1000):
+                   program_name="texsift", unicode=False, max_file_bytes=64 << 20,
+                   max_read_bytes=512 << 20, max_text_bytes=256 << 20, max_warnings=1000):
     """Filters a paper's source archive in memory: a .tar, a compressed tar
     (.tar.gz, .tar.bz2, .tar.xz) or a gzipped single file, given as a path or
     as its bytes. Nothing is written to disk.
@@ -372,7 +383,7 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
     paper = _archive.Paper(archive, limits)
     options = dict(latex=latex, words=words, cite=cite, space=space, follow=follow, tex=tex,
                    ignore=ignore, include=include, search_path=search_path,
-                   program_name=program_name, max_file_bytes=max_file_bytes,
+                   program_name=program_name, unicode=unicode, max_file_bytes=max_file_bytes,
                    max_read_bytes=max_read_bytes, max_text_bytes=max_text_bytes,
                    max_warnings=max_warnings, _what="member")
     if paper.single is not None:
