@@ -22,7 +22,9 @@
 // \u \v \H \c \k \r) with its letter: `\"o`, `\"{o}`, `\" o` (blanks and
 // tabs may stand between them, not a newline; \c and the other named
 // accents need one, or a brace, as TeX does), and the dotless \i and \j
-// under an accent give the accented i and j (`\"\i`, `\'{\i}`). A letter
+// under an accent give the accented i and j (`\"\i`, `\'{\i}`). An
+// accented letter or a letter command in a group of its own (`Schr{\"o}dinger`,
+// `Stra{\ss}e`) is a letter too, its braces dropped. A letter
 // that has no composed form under its accent is written with the combining
 // mark after it (`\"x` gives x and U+0308), which is NFC as it stands.
 // Everything else keeps its rule: `\"{}` and an accent on anything but a
@@ -187,13 +189,32 @@ class Letters {
   const char* at() const { return at_; }
 
  private:
-  // One letter: plain, a letter command, or an accented letter.
+  // One letter: plain, a letter command, an accented letter, or one of the
+  // last two in a group of its own.
   bool Letter() {
     const char* const from = at_;
     if (at_ < end_ && IsLetter(*at_)) {
       out_ += *at_++;
       ++count_;
       return true;
+    }
+    if (at_ + 1 < end_ && at_[0] == '{' && at_[1] == '\\' && !grouped_) {
+      const size_t before = out_.size();
+      ++at_;
+      grouped_ = true;
+      const bool letter = Letter();
+      grouped_ = false;
+      if (letter) {
+        SkipBlanks();
+        if (at_ < end_ && *at_ == '}') {
+          ++at_;
+          return true;
+        }
+        --count_;
+      }
+      out_.resize(before);
+      at_ = from;
+      return false;
     }
     if (at_ + 1 >= end_ || *at_ != '\\') return false;
     ++at_;
@@ -253,8 +274,10 @@ class Letters {
   }
 
   // What ends a letter command and is taken in with it: blanks and tabs,
-  // then a blank, tab, newline or closing brace, or an empty group.
+  // then a blank, tab, newline or closing brace, or an empty group. In a
+  // group of its own the group's closing brace ends it.
   void Ending() {
+    if (grouped_) return;
     const char* p = at_;
     while (p < end_ && (*p == ' ' || *p == '\t')) ++p;
     if (p < end_ && (*p == '\n' || *p == '}')) {
@@ -273,6 +296,7 @@ class Letters {
   const char* const end_;
   std::string& out_;
   int count_ = 0;
+  bool grouped_ = false;  // in a group of its own: `{\"o}`
 };
 
 // Rules 71, 72 and 87: the characters, as a word under -w when there are
@@ -318,8 +342,9 @@ const Patterns& UnicodePatterns() {
     const std::string symbol_accent = R"(\\["'`^~=.][ \t]*)";
     const std::string named_accent = R"(\\[uvHckr])";
     const std::string names = "(aa|AA|ae|AE|oe|OE|ss|[ijlLoO])";
-    // Letters that begin with a backslash: those that end where a further
-    // letter would make a longer control word (bare), and the others.
+    // Letters that begin with a backslash or a brace: those that end where
+    // a further letter would make a longer control word (bare), and the
+    // others.
     const std::string accented =
         "(" + symbol_accent + "(" + letter + "|" + braced + "|" + dotless + ending + ")|" +
         named_accent + R"(([ \t]+)" + letter + R"(|[ \t]*)" + braced + R"(|[ \t]*)" + dotless +
@@ -328,9 +353,17 @@ const Patterns& UnicodePatterns() {
         "(" + symbol_accent + dotless + "|" + named_accent + R"([ \t]*)" + dotless + ")";
     const std::string command = R"((\\)" + names + ending + ")";
     const std::string command_bare = R"((\\)" + names + ")";
-    const std::string slashed = "(" + accented + "|" + command + ")";
+    // One accented letter or letter command in a group of its own:
+    // `{\"o}`, `{\ss}`.
+    const std::string accent_core =
+        "(" + symbol_accent + "(" + letter + "|" + braced + "|" + dotless + ")|" + named_accent +
+        R"(([ \t]+)" + letter + R"(|[ \t]*)" + braced + R"(|[ \t]*)" + dotless + "))";
+    const std::string grouped = R"(\{()" + accent_core + R"(|\\)" + names + R"()[ \t]*\})";
+    // Those that cannot be the start of a longer control word.
+    const std::string slashed = "(" + accented + "|" + command + "|" + grouped + ")";
     const std::string bare = "(" + accented_bare + "|" + command_bare + ")";
-    // A bare letter is followed by one that begins with a backslash.
+    // A bare letter is followed by one that begins with a backslash or a
+    // brace.
     const std::string group = "(" + letter + "|" + slashed + "|" + bare + "+" + slashed + ")";
     const std::string first = "(" + group + "+" + bare + "*|" + bare + "+)";
     const std::string ends_whole = "(" + first + "'+" + group + "+|" + group + "+)";
