@@ -162,8 +162,8 @@ class Filter::Run final : public ScanHost, public TextSink {
         engine_(engine),
         count_{options.max_file_bytes, options.max_read_bytes},
         text_room_(options.max_text_bytes),
-        scanner_(options.unicode ? CompiledUnicodeProgram() : CompiledProgram(), *this, *this,
-                 ScanOptionsOf(options), engine) {
+        scanner_(options.unicode ? CompiledUnicodeProgram(options.words) : CompiledProgram(),
+                 *this, *this, ScanOptionsOf(options), engine) {
     SetSMPaths(options.search_path, rgsbSMPaths_);
     SetEnvIgnore(options.ignore, rgsbEnvIgnore_);
     if (rgsbSMPaths_.count < 0) {

@@ -1,7 +1,8 @@
 // Writes the source of CompiledAutomaton() and CompiledRunTables(): the rule
 // table's automaton and the runs derived from it, built once at build time
-// instead of at every start of the program; and the same for the table of
-// the `unicode` option (CompiledUnicodeAutomaton(), CompiledUnicodeRunTables()).
+// instead of at every start of the program; and the same for the tables of
+// the `unicode` option, without -w (CompiledUnicodeAutomaton(), ...) and with
+// it (CompiledUnicodeWordsAutomaton(), ...).
 #include <cstdio>
 #include <fstream>
 #include <span>
@@ -33,13 +34,16 @@ bool Write(const char* program, const char* path, const texsift::Automaton& auto
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s output.cc unicode-output.cc\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s output.cc unicode-output.cc unicode-words-output.cc\n",
+                 argv[0]);
     return 2;
   }
   const bool written =
       Write(argv[0], argv[1], texsift::BuildRuleAutomaton(), texsift::RuleActions(), "") &&
-      Write(argv[0], argv[2], texsift::BuildUnicodeRuleAutomaton(),
-            texsift::UnicodeRuleActions(), "Unicode");
+      Write(argv[0], argv[2], texsift::BuildUnicodeRuleAutomaton(false),
+            texsift::UnicodeRuleActions(), "Unicode") &&
+      Write(argv[0], argv[3], texsift::BuildUnicodeRuleAutomaton(true),
+            texsift::UnicodeRuleActions(), "UnicodeWords");
   return written ? 0 : 1;
 }

@@ -56,12 +56,17 @@ const Automaton& BuildRuleAutomaton() {
 }
 
 std::span<const Action> UnicodeRuleActions() {
-  static const std::vector<Action> actions = ActionsOf(UnicodeRuleTable(), kUnicodeRuleCount);
+  static const std::vector<Action> actions =
+      ActionsOf(UnicodeRuleTable(false), kUnicodeRuleCount);
   return actions;
 }
 
-const Automaton& BuildUnicodeRuleAutomaton() {
-  static const Automaton automaton = AutomatonOf(UnicodeRuleTable());
+const Automaton& BuildUnicodeRuleAutomaton(bool words) {
+  if (words) {
+    static const Automaton automaton = AutomatonOf(UnicodeRuleTable(true));
+    return automaton;
+  }
+  static const Automaton automaton = AutomatonOf(UnicodeRuleTable(false));
   return automaton;
 }
 

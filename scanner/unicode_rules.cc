@@ -18,6 +18,11 @@
 //           one token: written with its characters, and under -w a line of
 //           its own when it holds two letters or more (one letter alone is
 //           not written under -w, as a single letter is not).
+// Without -w, where a word is written as its pieces would be, rule 87 begins
+// only where the first accented letter or letter command does (`Schr` is
+// rule 84's, `\"odinger` rule 87's): no token that begins with a plain
+// letter reaches a backslash, so prose is still copied in runs. So the
+// table is compiled twice, for -w and without it.
 // An accented letter is an accent command (\" \' \` \^ \~ \= \. and
 // \u \v \H \c \k \r) with its letter: `\"o`, `\"{o}`, `\" o` (blanks and
 // tabs may stand between them, not a newline; \c and the other named
@@ -329,7 +334,8 @@ void ControlSymbol(Scanner& s) {
 struct Patterns {
   std::string letter_commands_2;  // rule 71
   std::string letter_commands_1;  // rule 72
-  std::string letters;            // rule 87
+  std::string words;              // rule 87 under -w
+  std::string text;               // rule 87 without -w
 };
 
 const Patterns& UnicodePatterns() {
@@ -369,10 +375,19 @@ const Patterns& UnicodePatterns() {
     const std::string ends_whole = "(" + first + "'+" + group + "+|" + group + "+)";
     const std::string ends_bare = "(" + first + "'+" + group + "*" + bare + "+|" + group + "*" +
                                   bare + "+)";
+    // The same, beginning with a letter that is not a plain one.
+    const std::string lead = "(" + slashed + "|" + bare + "+" + slashed + ")";
+    const std::string first_lead =
+        "(" + lead + group + "*" + bare + "*|" + bare + "+)";
+    const std::string lead_whole =
+        "(" + first_lead + "'+" + group + "+|" + lead + group + "*)";
+    const std::string lead_bare = "(" + first_lead + "'+" + group + "*" + bare + "+|" + lead +
+                                  group + "*" + bare + "+|" + bare + "+)";
     Patterns p;
     p.letter_commands_2 = R"(\\(aa|AA|ae|AE|oe|OE|ss)()" + ending + "|)";
     p.letter_commands_1 = R"(\\[ijlLoO]()" + ending + "|)";
-    p.letters = ends_whole + "|" + ends_bare + "[^A-Za-z@]";
+    p.words = ends_whole + "|" + ends_bare + "[^A-Za-z@]";
+    p.text = lead_whole + "|" + lead_bare + "[^A-Za-z@]";
     return p;
   }();
   return patterns;
@@ -380,7 +395,7 @@ const Patterns& UnicodePatterns() {
 
 }  // namespace
 
-std::vector<Rule> UnicodeRuleTable() {
+std::vector<Rule> UnicodeRuleTable(bool words) {
   const Patterns& p = UnicodePatterns();
   std::vector<Rule> rules = RuleTable();
   for (Rule& rule : rules) {
@@ -388,7 +403,7 @@ std::vector<Rule> UnicodeRuleTable() {
     if (rule.number == 72) rule = Rule{72, Text, p.letter_commands_1, WriteLetters};
     if (rule.number == 75) rule.action = ControlSymbol;
   }
-  rules.push_back(Rule{kUnicodeRuleCount, Text, p.letters, WriteLetters});
+  rules.push_back(Rule{kUnicodeRuleCount, Text, words ? p.words : p.text, WriteLetters});
   return rules;
 }
 

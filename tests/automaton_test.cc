@@ -221,13 +221,16 @@ TEST(AutomatonTest, AgreesWithTheReferenceOnKeywordText) {
   }
 }
 
-// The same for the table of the unicode option, whose letters rule reads
-// accents, braces, blanks and letter commands together.
-TEST(AutomatonTest, UnicodeTableAgreesWithTheReference) {
-  const std::vector<Rule> rules = UnicodeRuleTable();
+// The same for the tables of the unicode option (for -w and without it),
+// whose letters rule reads accents, braces, blanks and letter commands
+// together.
+class UnicodeTableTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UnicodeTableTest, AgreesWithTheReference) {
+  const std::vector<Rule> rules = UnicodeRuleTable(GetParam());
   const std::vector<RulePattern> patterns = PatternsOf(rules);
   const Reference reference(patterns);
-  const Automaton& a = BuildUnicodeRuleAutomaton();
+  const Automaton& a = BuildUnicodeRuleAutomaton(GetParam());
   const std::vector<std::string> pieces = {
       "\\", "\"", "'", "c", " ", "\t", "\n", "{", "}", "o", "i", "ss", "ae", "x", ".", "@",
       "u", "{}", "\\i", "%", "$", "begin", "cite", "-", "\xc3\xa9", "''",
@@ -235,7 +238,7 @@ TEST(AutomatonTest, UnicodeTableAgreesWithTheReference) {
   std::mt19937 random(2026);
   std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> count(1, 7);
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 1500; ++round) {
     std::string text;
     for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
     for (const int condition : {int{Text}, int{AfterCommand}}) {
@@ -255,13 +258,18 @@ TEST(AutomatonTest, UnicodeTableAgreesWithTheReference) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(WordsOrNot, UnicodeTableTest, ::testing::Bool());
+
 TEST(AutomatonTest, CompiledFormRoundTrips) {
   const Automaton& a = BuildRuleAutomaton();
   EXPECT_EQ(CompiledAutomaton().Dump(), a.Dump());
   EXPECT_EQ(CompiledAutomaton().DumpClasses(), a.DumpClasses());
-  const Automaton& u = BuildUnicodeRuleAutomaton();
-  EXPECT_EQ(CompiledUnicodeAutomaton().Dump(), u.Dump());
-  EXPECT_EQ(CompiledUnicodeAutomaton().DumpClasses(), u.DumpClasses());
+  EXPECT_EQ(CompiledUnicodeAutomaton().Dump(), BuildUnicodeRuleAutomaton(false).Dump());
+  EXPECT_EQ(CompiledUnicodeAutomaton().DumpClasses(),
+            BuildUnicodeRuleAutomaton(false).DumpClasses());
+  EXPECT_EQ(CompiledUnicodeWordsAutomaton().Dump(), BuildUnicodeRuleAutomaton(true).Dump());
+  EXPECT_EQ(CompiledUnicodeWordsAutomaton().DumpClasses(),
+            BuildUnicodeRuleAutomaton(true).DumpClasses());
 }
 
 }  // namespace

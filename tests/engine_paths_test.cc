@@ -17,7 +17,10 @@
 #include "driver/reference_filter.h"
 #include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
+#include "scanner/input_stream.h"
+#include "scanner/scanner.h"
 #include "tests/support/chunked_source.h"
+#include "tests/support/fake_host.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -108,6 +111,46 @@ TEST(EnginePathsTest, RandomDocumentsGiveTheSameResultUnderUnicode) {
   CompareOnRandomDocuments(pieces, OptionSets(true), 1822);
 }
 
+// Without -w the unicode option runs on a table whose letters rule begins
+// only at an accented letter or a letter command; the -w table's, which
+// begins at a word's first letter, must write the same text there.
+TEST(EnginePathsTest, UnicodeTablesWriteTheSameTextWithoutWords) {
+  const std::vector<std::string> pieces = {
+      "Schr", "\\\"", "o", "\\'", "\\c", " ", "{", "}", "{}", "\\i", "\\ss", "\\ae",
+      "\\o", ".", "@", "x", "\\H{o}", "{\\\"u}", "\\%", "\\", "'", "''", "\n", "$",
+      "\\foo", "ab", "\xc3\xa9",
+  };
+  std::mt19937 random(1823);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  int composed = 0;  // rounds whose text holds a composed letter or a letter command's
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int n = 0; n < 60; ++n) text += pieces[pick(random)];
+    ScanOptions options;
+    options.fLatex = round % 2;
+    options.fSpace = (round / 2) % 2;
+    std::string got[2];
+    int ended[2];
+    for (const bool words : {false, true}) {
+      testing::FakeHost host;
+      Scanner scanner(CompiledUnicodeProgram(words), host, host, options);
+      scanner.StartFile(MemoryInput::View(text, "input", &host));
+      scanner.FlushOutput();
+      got[words] = host.text;
+      ended[words] = scanner.yyestate();
+    }
+    ASSERT_EQ(got[0], got[1]) << "round " << round << ": " << text;
+    ASSERT_EQ(ended[0], ended[1]) << "round " << round << ": " << text;
+    for (const char* letter : {"\xc3\xb6", "\xc3\x9f", "\xc3\xa6", "\xc3\xb8", "\xc4\xb1"}) {
+      if (got[0].find(letter) != std::string::npos) {
+        ++composed;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(composed, 200);
+}
+
 // Long failed read-aheads, which run past the input's blocks into the store
 // and are then taken as one-byte tokens at dead ends.
 TEST(EnginePathsTest, LongReadAheadsGiveTheSameResult) {
@@ -195,7 +238,13 @@ void ExpectDerived(const ScanProgram& program) {
 // default rules and for those of the unicode option.
 TEST(EnginePathsTest, CompiledRunTablesAreDerivedFromTheRules) {
   ExpectDerived(CompiledProgram());
-  ExpectDerived(CompiledUnicodeProgram());
+  ExpectDerived(CompiledUnicodeProgram(false));
+  ExpectDerived(CompiledUnicodeProgram(true));
+  // Under the unicode option without -w prose is still copied in runs.
+  const uint8_t* unicode = CompiledUnicodeRunTables().Classes(Text, RunTables::Variant(false, false));
+  for (const char c : std::string("Words, 42 blanks\n\t'.")) {
+    EXPECT_EQ(unicode[static_cast<unsigned char>(c)], RunTables::kCopy) << c;
+  }
   // Prose without -w is copied in runs; so are formulas dropped and
   // verbatim copied, whatever the options.
   const uint8_t* text = CompiledRunTables().Classes(Text, RunTables::Variant(false, false));
