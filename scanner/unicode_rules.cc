@@ -1,16 +1,16 @@
-// The rules the `unicode` option adds: accent commands with their letter,
-// the letter commands and the escaped characters become the characters
-// they stand for, written in UTF-8 (NFC), and the words that hold them are
-// words.
+// The rules of the `unicode` option: accent commands with their letter, the
+// letter commands and the escaped characters become the characters they
+// stand for, written in UTF-8 (NFC), and a word that holds them is a word.
 //
-// The option's program is the rule table compiled a second time, with four
-// rows changed or added, so that a run without the option keeps its own
-// automaton, steps and runs untouched:
+// The option's tables are the rule table with four rows changed or added,
+// compiled apart from the default one, so that a run without the option
+// keeps its automaton, steps and runs untouched:
 //   71, 72  the letter commands (\ss, \ae, \o, \l, \i, ...) write their
-//           character; besides what ends them today (blanks and tabs, then
-//           a blank, tab, newline or closing brace, all taken in), an empty
-//           group `{}` is taken in, and the name may end at anything else
-//           that is no letter (`\o.`, `\ss-`), which is scanned as usual;
+//           character; besides what ends them without the option (blanks
+//           and tabs, then a blank, tab, newline or closing brace, all
+//           taken in), an empty group `{}` is taken in, and the name may end
+//           at anything else that is no letter (`\o.`, `\ss-`), which is
+//           scanned as usual;
 //   75      a control symbol \%, \&, \#, \$ or \_ writes its character
 //           (unless -w, as punctuation is not written then);
 //   87      a run of letters, accented letters and letter commands, with at
@@ -23,15 +23,16 @@
 // rule 84's, `\"odinger` rule 87's): no token that begins with a plain
 // letter reaches a backslash, so prose is still copied in runs. So the
 // table is compiled twice, for -w and without it.
+//
 // An accented letter is an accent command (\" \' \` \^ \~ \= \. and
 // \u \v \H \c \k \r) with its letter: `\"o`, `\"{o}`, `\" o` (blanks and
 // tabs may stand between them, not a newline; \c and the other named
-// accents need one, or a brace, as TeX does), and the dotless \i and \j
-// under an accent give the accented i and j (`\"\i`, `\'{\i}`). An
-// accented letter or a letter command in a group of its own (`Schr{\"o}dinger`,
-// `Stra{\ss}e`) is a letter too, its braces dropped. A letter
-// that has no composed form under its accent is written with the combining
-// mark after it (`\"x` gives x and U+0308), which is NFC as it stands.
+// accents need one, or a brace, as TeX does); the dotless \i and \j under
+// an accent give the accented i and j (`\"\i`, `\'{\i}`). An accented
+// letter or a letter command in a group of its own (`Schr{\"o}dinger`,
+// `Stra{\ss}e`) is a letter too, its braces dropped. A letter that has no
+// composed form under its accent is written with the combining mark after
+// it (`\"q` gives q and U+0308), which is NFC as it stands.
 // Everything else keeps its rule: `\"{}` and an accent on anything but a
 // letter (the accent dropped as a control symbol), accents in math, in
 // skipped arguments and in ignored environments (dropped), in verbatim
@@ -43,8 +44,8 @@
 // cannot look ahead, so rule 87 takes the one byte after such an ending
 // into its token, and its code gives it back.
 #include <array>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "scanner/rule_table.h"
 
@@ -323,7 +324,7 @@ void WriteLetters(Scanner& s) {
 // symbol is dropped as before.
 void ControlSymbol(Scanner& s) {
   const char c = s.yytext()[1];
-  if (std::strchr("%&#$_", c) != nullptr) {
+  if (std::string_view("%&#$_").find(c) != std::string_view::npos) {
     if (!s.fWord()) s.yyoutput(c);
   } else {
     s.EmitSpace();
