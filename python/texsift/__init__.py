@@ -88,14 +88,13 @@ Keywords, the command line's options:
                           the name in messages (argv[0]); "docsift" starts in
                           LaTeX mode, as that name does
     unicode=False         text for corpora (the command line has no such
-                          option): accent
-                          commands with their letter (\\"o, \\c{c}, \\'\\i),
-                          the letter commands (\\ss, \\o, \\ae, ...) and \\%,
-                          \\&, \\#, \\$, \\_ become their characters, in UTF-8
-                          (NFC); a word that holds them is one word under
-                          words=True (Schr\\"odinger gives Schrödinger). A
-                          letter with no composed form under its accent is
-                          followed by the combining mark
+                          option): accent commands with their letter (\\"o,
+                          \\c{c}, \\'\\i, {\\"o}), the letter commands (\\ss,
+                          \\o, \\ae, ...) and \\%, \\&, \\#, \\$, \\_ become
+                          their characters, in UTF-8 (NFC); a word that holds
+                          them is one word under words=True (Schr\\"odinger
+                          gives Schrödinger). A letter with no composed form
+                          under its accent is followed by the combining mark
     include=None          where files come from instead of the disk: a
                           mapping of names to bytes (or str, encoded as
                           UTF-8), or a callable that takes a name (str) and
