@@ -195,6 +195,24 @@ TEST(AutomatonTest, AgreesWithTheReferenceOnShortStrings) {
   }
 }
 
+// Texts of 1 to `most` random pieces, in each of `conditions`.
+void ExpectAgreementOnRandomText(const Automaton& a, const Reference& reference,
+                                 const std::vector<std::string>& pieces,
+                                 const std::vector<int>& conditions, unsigned seed, int rounds,
+                                 int most) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> count(1, most);
+  for (int round = 0; round < rounds; ++round) {
+    std::string text;
+    for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
+    for (const int condition : conditions) {
+      ASSERT_EQ(Longest(a, condition, text), reference.Longest(condition, text))
+          << kStartConditionNames[static_cast<size_t>(condition)] << " on '" << text << "'";
+    }
+  }
+}
+
 // Random texts built from the pieces of the keyword rules, which short
 // strings over a small alphabet never reach.
 TEST(AutomatonTest, AgreesWithTheReferenceOnKeywordText) {
@@ -208,17 +226,11 @@ TEST(AutomatonTest, AgreesWithTheReferenceOnKeywordText) {
       "'",      "-",     "=",     "`",     "%",     "!",        "@",        "def",
       "verb",   "index", "label", "1",     ",",     "\xc3\xa9",
   };
-  std::mt19937 random(20261222);
-  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> count(1, 8);
-  for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
-    for (int condition = 0; condition < kStartConditionCount; ++condition) {
-      ASSERT_EQ(Longest(a, condition, text), reference.Longest(condition, text))
-          << kStartConditionNames[static_cast<size_t>(condition)] << " on '" << text << "'";
-    }
+  std::vector<int> conditions;
+  for (int condition = 0; condition < kStartConditionCount; ++condition) {
+    conditions.push_back(condition);
   }
+  ExpectAgreementOnRandomText(a, reference, pieces, conditions, 20261222, 3000, 8);
 }
 
 // The same for the tables of the unicode option (for -w and without it),
@@ -235,17 +247,7 @@ TEST_P(UnicodeTableTest, AgreesWithTheReference) {
       "\\", "\"", "'", "c", " ", "\t", "\n", "{", "}", "o", "i", "ss", "ae", "x", ".", "@",
       "u", "{}", "\\i", "%", "$", "begin", "cite", "-", "\xc3\xa9", "''",
   };
-  std::mt19937 random(2026);
-  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> count(1, 7);
-  for (int round = 0; round < 1500; ++round) {
-    std::string text;
-    for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
-    for (const int condition : {int{Text}, int{AfterCommand}}) {
-      ASSERT_EQ(Longest(a, condition, text), reference.Longest(condition, text))
-          << kStartConditionNames[static_cast<size_t>(condition)] << " on '" << text << "'";
-    }
-  }
+  ExpectAgreementOnRandomText(a, reference, pieces, {Text, AfterCommand}, 2026, 1500, 7);
   // Only the rows the option changes differ from the default table.
   const std::vector<Rule> plain = RuleTable();
   ASSERT_EQ(rules.size(), plain.size() + 1);
