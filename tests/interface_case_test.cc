@@ -145,13 +145,15 @@ std::string ErrorLine(std::string_view program, Status status) {
 // and standard input (which in a case is never a terminal).
 // With `limits`, every limit is set far above what a case reaches, so that
 // the inputs are counted as they are read.
-Streams RunThroughInterface(const Case& c, bool fast, bool limits) {
+// With `unicode`, the library's option of that name is on.
+Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode) {
   std::vector<std::string> argv = {c.argv0};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   const CommandLine line = ParseCommandLine(argv);
   const std::string& program = line.options.program_name;
   Options options = line.options;
   options.search_path = SearchPath(c.env);
+  options.unicode = unicode;
   options.commands = EnvValue(c.env, "TEXSIFT_COMMANDS").value_or("");
   options.extra_ignore = EnvValue(c.env, "TEXSIFT_ENVIRONMENTS").value_or("");
   if (limits) {
@@ -184,6 +186,7 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits) {
   return {result.text, result.error_lines(program), result.exit_status()};
 }
 
+template <bool kUnicode>
 class InterfaceCaseTest : public CaseRunTest {
  public:
   using CaseRunTest::CaseRunTest;
@@ -193,7 +196,7 @@ class InterfaceCaseTest : public CaseRunTest {
   void TestBody() override {
     for (const int run : {0, 1, 2}) {
       SCOPED_TRACE(run == 0 ? "fast engine" : run == 1 ? "reference engine" : "limits");
-      const Streams got = RunThroughInterface(case_, run != 1, run == 2);
+      const Streams got = RunThroughInterface(case_, run != 1, run == 2, kUnicode);
       Compare("stdout", case_.stdout_data, got.out);
       Compare("stderr", case_.stderr_data, got.err);
       CompareStatus(got.status, std::to_string(got.status));
@@ -205,12 +208,16 @@ class InterfaceCaseTest : public CaseRunTest {
 // standard output, which a run in this process, its text in memory, has not.
 bool InProcess(const Case& c) { return !c.output_pipe && c.output_file.empty(); }
 
+// The cases of unicode/ are the library's `unicode` option, which the
+// command line has not: they run here (and through the Python module) alone.
 const bool registered =
-    RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_CASES_DIR, InProcess)
+    RegisterCaseTests<InterfaceCaseTest<false>>("InterfaceCases", TEXSIFT_CASES_DIR, InProcess)
 #ifdef TEXSIFT_PLATFORM_CASES_DIR
-    && RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_PLATFORM_CASES_DIR, InProcess)
+    && RegisterCaseTests<InterfaceCaseTest<false>>("InterfaceCases", TEXSIFT_PLATFORM_CASES_DIR,
+                                                   InProcess)
 #endif
-    ;
+    && RegisterCaseTests<InterfaceCaseTest<true>>("InterfaceCases",
+                                                  TEXSIFT_CASES_DIR "/unicode", InProcess);
 
 }  // namespace
 }  // namespace texsift::testing
