@@ -57,7 +57,7 @@ Outcome Filtered(std::string_view text, const Options& options, bool fast,
   if (options.positions) {
     outcome.origins = testing::ByteOrigins(*result.origins);
     outcome.origin_faults = testing::CheckOrigins(
-        result,
+        result, result.text,
         [&](const std::string& name) -> std::optional<std::string> {
           if (name == "standard input") return std::string(text);
           return Served(name);

@@ -127,7 +127,7 @@ class InclusionDifferentialTest : public ::testing::Test {
       inputs[(dir_ / "main.tex").string()] = inputs["main"] = document.main;
       outcome.origins = testing::ByteOrigins(*result.origins);
       outcome.origin_faults = testing::CheckOrigins(
-          result,
+          result, result.text,
           [&inputs](const std::string& name) -> std::optional<std::string> {
             auto it = inputs.find(name);
             if (it == inputs.end()) return std::nullopt;

@@ -186,7 +186,7 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool position
     // Under -n without -w the lines of the text are the lines of the source.
     const bool lines = !options.follow && !options.words;
     faults = CheckOrigins(
-        result,
+        result, result.text,
         [&](const std::string& name) -> std::optional<std::string> {
           if (line.files.empty() && name == "standard input") return c.stdin_data;
           return directory.Read(name);

@@ -197,7 +197,7 @@ TEST(PositionsTest, CorpusOriginsHold) {
     for (const Options& options : {alone, spaced}) {
       const auto feed = [&](Filter& filter) { filter.FilterBuffer(bytes, path); };
       const Result fast = Filtered(options, true, feed);
-      ASSERT_EQ(testing::CheckOrigins(fast, ReadOrNothing, true), "") << path;
+      ASSERT_EQ(testing::CheckOrigins(fast, fast.text, ReadOrNothing, true), "") << path;
       ASSERT_EQ(testing::ByteOrigins(*fast.origins),
                 testing::ByteOrigins(*Filtered(options, false, feed).origins))
           << path;
@@ -214,7 +214,7 @@ TEST(PositionsTest, CorpusOriginsHold) {
         filter.FilterFile(entry.path().filename().string());
       };
       const Result fast = Filtered(options, true, feed);
-      ASSERT_EQ(testing::CheckOrigins(fast, ReadOrNothing, false), "") << path;
+      ASSERT_EQ(testing::CheckOrigins(fast, fast.text, ReadOrNothing, false), "") << path;
       if (followed < 2) {
         ASSERT_EQ(testing::ByteOrigins(*fast.origins),
                   testing::ByteOrigins(*Filtered(options, false, feed).origins))

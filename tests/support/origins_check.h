@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,12 +73,12 @@ struct SourceLines {
 };
 
 // Empty when everything holds, else what does not (the first few faults).
-// `whole` says that the text is all that was recorded (no limit cut it).
-inline std::string CheckOrigins(const Result& result, const InputBytes& input_bytes, bool lines,
-                                bool whole = true) {
+// `text` is the run's text (a sink's, when one took it); `whole` says that
+// it is all that was recorded (no limit cut it).
+inline std::string CheckOrigins(const Result& result, std::string_view text,
+                                const InputBytes& input_bytes, bool lines, bool whole = true) {
   if (result.origins == nullptr) return "no origins";
   const TextOrigins& origins = *result.origins;
-  const std::string& text = result.text;
   std::string faults;
   int count = 0;
   auto fault = [&](const std::string& what) {
