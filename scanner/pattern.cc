@@ -319,10 +319,14 @@ std::string DumpPattern(const Pattern& pattern) {
   return out;
 }
 
-bool MatchesWhole(const Pattern& pattern, std::string_view text) {
+std::vector<bool> MatchingPrefixes(const Pattern& pattern, std::string_view text) {
   std::vector<bool> starts(text.size() + 1, false);
   starts[0] = true;
-  return Ends(pattern, pattern.root, text, starts)[text.size()];
+  return Ends(pattern, pattern.root, text, starts);
+}
+
+bool MatchesWhole(const Pattern& pattern, std::string_view text) {
+  return MatchingPrefixes(pattern, text)[text.size()];
 }
 
 }  // namespace texsift

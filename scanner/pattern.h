@@ -52,6 +52,11 @@ std::string DumpPattern(const Pattern& pattern);
 // the tree, slow and obviously right, used to check the automaton.
 bool MatchesWhole(const Pattern& pattern, std::string_view text);
 
+// The same for every prefix of `text` at once: element k says whether the
+// first k bytes match. One pass of the matcher, for references that look for
+// the longest match.
+std::vector<bool> MatchingPrefixes(const Pattern& pattern, std::string_view text);
+
 }  // namespace texsift
 
 #endif  // TEXSIFT_SCANNER_PATTERN_H_

@@ -85,11 +85,15 @@ class Reference {
   }
 
   Token Longest(int condition, std::string_view text) const {
+    std::vector<std::pair<int, std::vector<bool>>> prefixes;  // in ascending number
+    for (const auto& [rule, pattern] : rules_) {
+      if (rule.condition == condition) {
+        prefixes.emplace_back(rule.number, MatchingPrefixes(pattern, text));
+      }
+    }
     for (size_t length = text.size(); length > 0; --length) {
-      for (const auto& [rule, pattern] : rules_) {  // in ascending number
-        if (rule.condition == condition && MatchesWhole(pattern, text.substr(0, length))) {
-          return {rule.number, length};
-        }
+      for (const auto& [number, matches] : prefixes) {
+        if (matches[length]) return {number, length};
       }
     }
     return {};

@@ -79,11 +79,13 @@ class EngineFixture : public ::testing::Test {
     }
     std::vector<Seen> tokens;
     while (!text.empty()) {
+      std::vector<std::vector<bool>> prefixes;
+      for (const auto& entry : patterns) prefixes.push_back(MatchingPrefixes(entry.second, text));
       std::optional<Seen> best;
       for (size_t length = text.size(); length > 0 && !best; --length) {
-        for (const auto& [number, pattern] : patterns) {
-          if (MatchesWhole(pattern, text.substr(0, length))) {
-            best = Seen{number, std::string(text.substr(0, length))};
+        for (size_t i = 0; i < patterns.size(); ++i) {
+          if (prefixes[i][length]) {
+            best = Seen{patterns[i].first, std::string(text.substr(0, length))};
             break;
           }
         }
