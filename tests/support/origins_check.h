@@ -5,9 +5,11 @@
 // input is the byte at its origin; within one input the origins never go
 // backwards (a copied byte comes after every origin before it, a written
 // one is never before an earlier written one: the newline of -w stands at
-// the start of the word it ends); with `lines`, the text's line n comes from
-// the source's line n; and Result::locate gives what counting the input's
-// bytes gives.
+// the start of the word it ends); with `lines`, the lines of the text are
+// the lines of each input (the first input's line n is the text's line n;
+// a later one, filtered after it in the same run, is shifted by as many
+// lines as came before it); and Result::locate gives what counting the
+// input's bytes gives.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -30,13 +32,12 @@ using InputBytes = std::function<std::optional<std::string>(const std::string& n
 inline std::vector<std::pair<uint32_t, uint64_t>> ByteOrigins(const TextOrigins& origins) {
   std::vector<std::pair<uint32_t, uint64_t>> all;
   all.reserve(origins.recorded());
-  const auto& spans = origins.spans();
-  for (size_t i = 0; i < spans.size(); ++i) {
-    const auto& span = spans[i];
-    const uint64_t end = i + 1 < spans.size() ? spans[i + 1].text : origins.recorded();
-    for (uint64_t t = span.text; t < end; ++t) {
-      const uint64_t step = span.kind == TextOrigins::kWritten ? 0 : t - span.text;
-      all.emplace_back(span.input, span.offset + step);
+  for (size_t i = 0; i < origins.span_count(); ++i) {
+    const TextOrigins::Span span = origins.span(i);
+    for (uint64_t t = span.text; t < span.end; ++t) {
+      const bool fixed = span.kind == TextOrigins::kWritten ||
+                         (span.kind == TextOrigins::kWordLine && t + 1 == span.end);
+      all.emplace_back(span.input, span.offset + (fixed ? 0 : t - span.text));
     }
   }
   return all;
@@ -93,6 +94,7 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
 
   std::map<uint32_t, std::optional<SourceLines>> bytes;
   std::map<uint32_t, std::pair<uint64_t, uint64_t>> last;  // of any origin, of a written one
+  std::map<uint32_t, int64_t> shift;  // text line - source line, by input
   const auto all = ByteOrigins(origins);
   uint64_t text_line = 1;
   const uint64_t sample = text.size() < 4096 ? 1 : 97;
@@ -127,9 +129,15 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
     if (located->copied && (offset >= source.size() || source[offset] != text[t])) {
       fault(where + ": copied, but not the same byte");
     }
-    if (lines && lines_of.Line(offset) != text_line) {
-      fault(where + ": source line " + std::to_string(lines_of.Line(offset)) +
-            " for text line " + std::to_string(text_line));
+    if (lines) {
+      const auto line = static_cast<int64_t>(lines_of.Line(offset));
+      const int64_t expected =
+          shift.try_emplace(input, input == 0 ? 0 : static_cast<int64_t>(text_line) - line)
+              .first->second;
+      if (static_cast<int64_t>(text_line) - line != expected) {
+        fault(where + ": source line " + std::to_string(line) + " for text line " +
+              std::to_string(text_line));
+      }
     }
     if (text[t] == '\n') ++text_line;
     if (t % sample != 0) continue;
