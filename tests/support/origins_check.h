@@ -95,61 +95,62 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
   std::map<uint32_t, std::optional<SourceLines>> bytes;
   std::map<uint32_t, std::pair<uint64_t, uint64_t>> last;  // of any origin, of a written one
   std::map<uint32_t, int64_t> shift;  // text line - source line, by input
-  const auto all = ByteOrigins(origins);
   uint64_t text_line = 1;
   const uint64_t sample = text.size() < 4096 ? 1 : 97;
-  for (uint64_t t = 0; t < text.size(); ++t) {
-    const auto [input, offset] = all[t];
-    auto found = bytes.find(input);
+  for (size_t i = 0; i < origins.span_count(); ++i) {
+    const TextOrigins::Span span = origins.span(i);
+    auto found = bytes.find(span.input);
     if (found == bytes.end()) {
       std::optional<SourceLines> source;
-      if (auto served = input_bytes(origins.Name(input))) source.emplace(std::move(*served));
-      found = bytes.emplace(input, std::move(source)).first;
+      if (auto served = input_bytes(origins.Name(span.input))) source.emplace(std::move(*served));
+      found = bytes.emplace(span.input, std::move(source)).first;
     }
-    const std::string where = "text byte " + std::to_string(t) + " from " + origins.Name(input) +
-                              " at " + std::to_string(offset);
-    if (!found->second) {
-      fault(where + ": no such input");
-      continue;
-    }
-    const SourceLines& lines_of = *found->second;
-    const std::string& source = lines_of.bytes;
-    if (offset > source.size()) fault(where + ": past the input's end");
-    const std::optional<SourceLocation> located = result.locate(t);
-    if (!located) {
-      fault(where + ": locate gives nothing");
-      continue;
-    }
-    auto& [any, written] = last.try_emplace(input, 0, 0).first->second;
-    if (located->copied ? any > offset : written > offset) {
-      fault(where + ": before " + std::to_string(located->copied ? any : written));
-    }
-    any = std::max(any, located->copied ? offset + 1 : offset);
-    if (!located->copied) written = offset;
-    if (located->copied && (offset >= source.size() || source[offset] != text[t])) {
-      fault(where + ": copied, but not the same byte");
-    }
-    if (lines) {
-      const auto line = static_cast<int64_t>(lines_of.Line(offset));
-      const int64_t expected =
-          shift.try_emplace(input, input == 0 ? 0 : static_cast<int64_t>(text_line) - line)
-              .first->second;
-      if (static_cast<int64_t>(text_line) - line != expected) {
-        fault(where + ": source line " + std::to_string(line) + " for text line " +
-              std::to_string(text_line));
+    auto& [any, written] = last.try_emplace(span.input, 0, 0).first->second;
+    for (uint64_t t = span.text; t < span.end && t < text.size(); ++t) {
+      const bool fixed = span.kind == TextOrigins::kWritten ||
+                         (span.kind == TextOrigins::kWordLine && t + 1 == span.end);
+      const bool copied = !fixed && span.kind != TextOrigins::kStepped;
+      const uint64_t offset = span.offset + (fixed ? 0 : t - span.text);
+      auto where = [&] {
+        return "text byte " + std::to_string(t) + " from " + origins.Name(span.input) + " at " +
+               std::to_string(offset);
+      };
+      if (!found->second) {
+        fault(where() + ": no such input");
+        break;
       }
-    }
-    if (text[t] == '\n') ++text_line;
-    if (t % sample != 0) continue;
-    const SourceLocation counted = lines_of.Place(offset);
-    if (
-        (located->input != origins.Name(input) || located->offset != offset ||
-         located->line != counted.line || located->column != counted.column ||
-         located->char_column != counted.char_column)) {
-      fault(where + ": located at " + std::to_string(located->offset) + " " +
-            std::to_string(located->line) + ":" + std::to_string(located->column) + "/" +
-            std::to_string(located->char_column) + ", counted " + std::to_string(counted.line) +
-            ":" + std::to_string(counted.column) + "/" + std::to_string(counted.char_column));
+      const SourceLines& lines_of = *found->second;
+      const std::string& source = lines_of.bytes;
+      if (offset > source.size()) fault(where() + ": past the input's end");
+      if (copied && (offset >= source.size() || source[offset] != text[t])) {
+        fault(where() + ": copied, but not the same byte");
+      }
+      if (copied ? any > offset : written > offset) {
+        fault(where() + ": before " + std::to_string(copied ? any : written));
+      }
+      any = std::max(any, copied ? offset + 1 : offset);
+      if (!copied) written = offset;
+      if (lines) {
+        const auto line = static_cast<int64_t>(lines_of.Line(offset));
+        const int64_t expected =
+            shift.try_emplace(span.input,
+                              span.input == 0 ? 0 : static_cast<int64_t>(text_line) - line)
+                .first->second;
+        if (static_cast<int64_t>(text_line) - line != expected) {
+          fault(where() + ": source line " + std::to_string(line) + " for text line " +
+                std::to_string(text_line));
+        }
+      }
+      if (text[t] == '\n') ++text_line;
+      if (t % sample != 0) continue;
+      const std::optional<SourceLocation> located = result.locate(t);
+      const SourceLocation counted = lines_of.Place(offset);
+      if (!located || located->input != origins.Name(span.input) || located->offset != offset ||
+          located->copied != copied || located->line != counted.line ||
+          located->column != counted.column || located->char_column != counted.char_column) {
+        fault(where() + ": located elsewhere, counted " + std::to_string(counted.line) + ":" +
+              std::to_string(counted.column) + "/" + std::to_string(counted.char_column));
+      }
     }
   }
   if (count > 5) faults += "and " + std::to_string(count - 5) + " more\n";
