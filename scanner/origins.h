@@ -89,6 +89,17 @@ class TextOrigins {
   uint64_t text_size() const { return text_size_; }
   size_t span_count() const { return spans_.size(); }
   Span span(size_t i) const;
+  // Calls f(span) for each span in the order of the text.
+  template <typename F>
+  void Walk(F f) const {
+    size_t change = 0;
+    for (size_t i = 0; i < spans_.size(); ++i) {
+      while (change + 1 < changes_.size() && changes_[change + 1].span <= i) ++change;
+      const Kept& kept = spans_[i];
+      f(Span{kept.text, i + 1 < spans_.size() ? spans_[i + 1].text : recorded_, kept.origin >> 2,
+             changes_[change].input, static_cast<Kind>(kept.origin & 3)});
+    }
+  }
 
   // The origin of the text's byte at `text_offset`, none past the text.
   std::optional<SourceLocation> Locate(uint64_t text_offset) const;

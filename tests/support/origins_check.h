@@ -32,14 +32,13 @@ using InputBytes = std::function<std::optional<std::string>(const std::string& n
 inline std::vector<std::pair<uint32_t, uint64_t>> ByteOrigins(const TextOrigins& origins) {
   std::vector<std::pair<uint32_t, uint64_t>> all;
   all.reserve(origins.recorded());
-  for (size_t i = 0; i < origins.span_count(); ++i) {
-    const TextOrigins::Span span = origins.span(i);
+  origins.Walk([&all](const TextOrigins::Span& span) {
     for (uint64_t t = span.text; t < span.end; ++t) {
       const bool fixed = span.kind == TextOrigins::kWritten ||
                          (span.kind == TextOrigins::kWordLine && t + 1 == span.end);
       all.emplace_back(span.input, span.offset + (fixed ? 0 : t - span.text));
     }
-  }
+  });
   return all;
 }
 
@@ -92,20 +91,27 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
   }
   if (result.locate(text.size())) fault("an origin past the text");
 
-  std::map<uint32_t, std::optional<SourceLines>> bytes;
-  std::map<uint32_t, std::pair<uint64_t, uint64_t>> last;  // of any origin, of a written one
-  std::map<uint32_t, int64_t> shift;  // text line - source line, by input
+  // By name (an input opened many times is read once), and by number.
+  std::map<std::string, std::optional<SourceLines>> bytes;
+  const size_t inputs = origins.InputCount();
+  std::vector<const std::optional<SourceLines>*> source_of(inputs, nullptr);
+  std::vector<std::pair<uint64_t, uint64_t>> last(inputs);  // of any origin, of a written one
+  std::vector<std::optional<int64_t>> shift(inputs);  // text line - source line
   uint64_t text_line = 1;
   const uint64_t sample = text.size() < 4096 ? 1 : 97;
-  for (size_t i = 0; i < origins.span_count(); ++i) {
-    const TextOrigins::Span span = origins.span(i);
-    auto found = bytes.find(span.input);
-    if (found == bytes.end()) {
-      std::optional<SourceLines> source;
-      if (auto served = input_bytes(origins.Name(span.input))) source.emplace(std::move(*served));
-      found = bytes.emplace(span.input, std::move(source)).first;
+  origins.Walk([&](const TextOrigins::Span& span) {
+    const std::optional<SourceLines>*& found = source_of[span.input];
+    if (found == nullptr) {
+      const std::string& name = origins.Name(span.input);
+      auto it = bytes.find(name);
+      if (it == bytes.end()) {
+        std::optional<SourceLines> source;
+        if (auto served = input_bytes(name)) source.emplace(std::move(*served));
+        it = bytes.emplace(name, std::move(source)).first;
+      }
+      found = &it->second;
     }
-    auto& [any, written] = last.try_emplace(span.input, 0, 0).first->second;
+    auto& [any, written] = last[span.input];
     for (uint64_t t = span.text; t < span.end && t < text.size(); ++t) {
       const bool fixed = span.kind == TextOrigins::kWritten ||
                          (span.kind == TextOrigins::kWordLine && t + 1 == span.end);
@@ -115,11 +121,11 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
         return "text byte " + std::to_string(t) + " from " + origins.Name(span.input) + " at " +
                std::to_string(offset);
       };
-      if (!found->second) {
+      if (!*found) {
         fault(where() + ": no such input");
         break;
       }
-      const SourceLines& lines_of = *found->second;
+      const SourceLines& lines_of = **found;
       const std::string& source = lines_of.bytes;
       if (offset > source.size()) fault(where() + ": past the input's end");
       if (copied && (offset >= source.size() || source[offset] != text[t])) {
@@ -132,10 +138,9 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
       if (!copied) written = offset;
       if (lines) {
         const auto line = static_cast<int64_t>(lines_of.Line(offset));
-        const int64_t expected =
-            shift.try_emplace(span.input,
-                              span.input == 0 ? 0 : static_cast<int64_t>(text_line) - line)
-                .first->second;
+        std::optional<int64_t>& known = shift[span.input];
+        if (!known) known = span.input == 0 ? 0 : static_cast<int64_t>(text_line) - line;
+        const int64_t expected = *known;
         if (static_cast<int64_t>(text_line) - line != expected) {
           fault(where() + ": source line " + std::to_string(line) + " for text line " +
                 std::to_string(text_line));
@@ -152,7 +157,7 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
               std::to_string(counted.column) + "/" + std::to_string(counted.char_column));
       }
     }
-  }
+  });
   if (count > 5) faults += "and " + std::to_string(count - 5) + " more\n";
   return faults;
 }
