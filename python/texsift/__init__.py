@@ -108,10 +108,10 @@ Keywords, the command line's options:
                           every \\input and \\include, for Result.locate(offset):
                           (file, line, column), line and column from 1, the
                           column in characters (UTF-8). file is the input as
-                          opened: the path the search found ("./ch1.tex";
-                          in an archive, from the main file's directory),
-                          "standard input" for filter()'s source, or the
-                          main member's name. A byte copied from the
+                          opened: the path the search found ("./ch1.tex"),
+                          "standard input" for filter()'s source, or for
+                          filter_archive() the member's path in the
+                          archive. A byte copied from the
                           source is itself; a byte the filter writes (the
                           blank of space=True, a newline for a dropped
                           stretch, the newline of words=True) stands at the
@@ -406,6 +406,7 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
         members = _Members(paper, member)
         result = _run("text", [source], os.fsencode(member.name), _members=members.files,
                       _lender=members, _read=paper.read, **options)
+        result._input_names = members.member_name  # locate() names members
         name = member.name
     result.main_file = name
     result.truncated = paper.truncated
