@@ -282,7 +282,7 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
              const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
              const py::object& files, const py::object& lender, const py::object& callable,
              const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output,
-             bool positions) {
+             bool unicode, bool positions) {
   texsift::Options options;
   options.latex = latex;
   options.words = words;
@@ -290,6 +290,7 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
   options.space = space;
   options.follow = follow;
   options.tex = tex;
+  options.unicode = unicode;
   if (!ignore.is_none()) options.ignore = OptionalBytes(ignore);
   options.search_path = OptionalBytes(search_path);
   options.program_name = std::string(View(program_name));
@@ -446,7 +447,8 @@ PYBIND11_MODULE(_texsift, m) {
         py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
         py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
         py::arg("lender"), py::arg("callable"), py::arg("limits"),
-        py::arg("standard_output") = false, py::arg("positions") = false);
+        py::arg("standard_output") = false, py::arg("unicode") = false,
+        py::arg("positions") = false);
 
   m.def(
       "parse_command_line",
