@@ -15,6 +15,7 @@
 #include "driver/config.h"
 #include "driver/file_search.h"
 #include "driver/platform.h"
+#include "scanner/origins.h"
 #include "scanner/rule_table.h"
 #include "scanner/scanner.h"
 #include "texsift/filter.h"
@@ -96,7 +97,9 @@ struct ReadCount {
 class CountedInput final : public InputStream {
  public:
   CountedInput(std::unique_ptr<InputStream> inner, ScanHost* host, ReadCount& count)
-      : InputStream(inner->name(), host), inner_(std::move(inner)), count_(count) {}
+      : InputStream(inner->name(), host), inner_(std::move(inner)), count_(count) {
+    if (inner_->path() != name()) set_path(inner_->path());
+  }
 
  private:
   bool Fill() override {
@@ -150,6 +153,11 @@ struct Declarations {
 
 }  // namespace
 
+std::optional<SourceLocation> Result::locate(std::uint64_t text_offset) const {
+  if (origins == nullptr) return std::nullopt;
+  return origins->Locate(text_offset);
+}
+
 std::string Result::error_lines(std::string_view program_name) const {
   std::string lines;
   for (const Warning& warning : warnings) lines += warning.line;
@@ -160,7 +168,8 @@ std::string Result::error_lines(std::string_view program_name) const {
   return lines;
 }
 
-ScanOptions ScanOptionsOf(const Options& options, const DeclaredCommands* commands) {
+ScanOptions ScanOptionsOf(const Options& options, const DeclaredCommands* commands,
+                          TextOrigins* origins) {
   ScanOptions flags;
   flags.fLatex = options.latex || options.program_name == "docsift";
   flags.fWord = options.words;
@@ -170,6 +179,7 @@ ScanOptions ScanOptionsOf(const Options& options, const DeclaredCommands* comman
   flags.fForcetex = options.tex;
   flags.commands = commands;
   flags.body_only = options.body_only;
+  flags.origins = origins;
   return flags;
 }
 
@@ -182,8 +192,9 @@ class Filter::Run final : public ScanHost, public TextSink {
         count_{options.max_file_bytes, options.max_read_bytes},
         text_room_(options.max_text_bytes),
         declarations_(options),
+        origins_(options.positions ? std::make_shared<TextOrigins>() : nullptr),
         scanner_(options.unicode ? CompiledUnicodeProgram(options.words) : CompiledProgram(),
-                 *this, *this, ScanOptionsOf(options, declarations_.declared()), engine) {
+                 *this, *this, ScanOptionsOf(options, declarations_.declared(), origins_.get()), engine) {
     SetSMPaths(options.search_path, rgsbSMPaths_);
     SetEnvIgnore(options.ignore, rgsbEnvIgnore_);
     if (rgsbSMPaths_.count < 0) {
@@ -250,12 +261,27 @@ class Filter::Run final : public ScanHost, public TextSink {
         Fail(Status::kWriteError, "");
       }
     }
+    if (origins_ != nullptr) {
+      origins_->SetTextSize(text_written_);
+      result_.origins = std::move(origins_);
+    }
     return std::move(result_);
   }
 
   // ScanHost
   std::unique_ptr<InputStream> TexOpen(std::string_view name) override {
     return Counted(texsift::TexOpen(name, rgsbSMPaths_.items(), [&](const std::string& path) {
+      std::unique_ptr<InputStream> input = Open(path, name);
+      // The origins name the input as the search found it.
+      if (input != nullptr && origins_ != nullptr && path != input->name()) input->set_path(path);
+      return input;
+    }));
+  }
+
+  // The candidate `path` of the file `name`, from the disk or the caller's
+  // resolvers; nothing when it does not open.
+  std::unique_ptr<InputStream> Open(const std::string& path, std::string_view name) {
+    {
       if (!hooks_.resolver && !hooks_.view_resolver) return OpenFile(path, name);
       if (hooks_.view_resolver) {
         std::optional<std::string_view> view;
@@ -273,7 +299,7 @@ class Filter::Run final : public ScanHost, public TextSink {
       if (!bytes) return std::unique_ptr<InputStream>();
       return std::unique_ptr<InputStream>(
           new MemoryInput(std::move(*bytes), std::string(name), this));
-    }));
+    }
   }
 
   bool OnIgnoreList(std::string_view name) const override {
@@ -292,6 +318,13 @@ class Filter::Run final : public ScanHost, public TextSink {
     if (!holding_) return 0;
     holding_ = false;
     const auto newlines = static_cast<size_t>(std::count(held_.begin(), held_.end(), '\n'));
+    if (origins_ != nullptr) {
+      // The text offsets count what the caller receives: of what was held,
+      // only the newlines the scanner writes in its place keep an origin
+      // (theirs), and under -w none.
+      const uint64_t from = origins_->recorded() - held_.size();
+      origins_->KeepOnly(from, options_.words ? std::string_view() : std::string_view(held_), '\n');
+    }
     std::string().swap(held_);
     return newlines;
   }
@@ -335,6 +368,7 @@ class Filter::Run final : public ScanHost, public TextSink {
     } else {
       result_.text.append(block);
     }
+    text_written_ += block.size();
     return !over;
   }
 
@@ -442,11 +476,13 @@ class Filter::Run final : public ScanHost, public TextSink {
   bool text_over_ = false;      // the text limit refused a block
   std::string text_over_at_;    // the input named to the run then
   std::string last_input_;      // the input named to the run last
+  std::uint64_t text_written_ = 0;  // bytes of text the caller took
   SearchPath rgsbSMPaths_;
   IgnoreList rgsbEnvIgnore_;
   Declarations declarations_;
   bool holding_ = false;  // body_only: the file's text is held, in held_
   std::string held_;
+  std::shared_ptr<TextOrigins> origins_;  // with Options::positions
   Scanner scanner_;
   Result result_;
   bool scanned_ = false;

@@ -83,7 +83,7 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
       if (escaped) {
         escaped = false;
         if (ahead[i] == 0) break;
-        if (ahead[i] == '\n' && text == nullptr) s.EmitNewline();
+        if (ahead[i] == '\n' && text == nullptr) s.EmitAheadNewline(i);
         continue;
       }
       if (comment) {
@@ -96,7 +96,7 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
       if (c == 0) break;
       if (c == '\n') {
         comment = false;
-        if (text == nullptr) s.EmitNewline();
+        if (text == nullptr) s.EmitAheadNewline(i);
       } else if (c == '\\') {
         escaped = true;
       } else if (c == '%') {
@@ -161,7 +161,7 @@ void TakeArguments(Scanner& s, const std::string& letters, size_t next) {
       if (ahead.empty()) return;  // the input ends: nothing is pending
       size_t n = 0;
       while (n < ahead.size() && IsSpace(ahead[n])) {
-        if (ahead[n] == '\n') s.EmitNewline();
+        if (ahead[n] == '\n') s.EmitAheadNewline(n);
         ++n;
       }
       if (n == ahead.size()) {
@@ -183,15 +183,16 @@ void TakeArguments(Scanner& s, const std::string& letters, size_t next) {
       }
       continue;
     }
+    const Origin start = s.ArgumentStart();
     s.EmitSpace();  // the opening delimiter
     std::string text;
     std::string_view in_place;
     const bool closed = ReadArgument(s, optional, &text, &in_place);
     const PendingArguments then{&letters, i + 1, closed};
     if (in_place.data() != nullptr) {
-      s.KeepArgumentInPlace(in_place, then);
+      s.KeepArgumentInPlace(in_place, then, start);
     } else {
-      s.KeepArgument(std::move(text), then);
+      s.KeepArgument(std::move(text), then, start);
     }
     return;
   }

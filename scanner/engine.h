@@ -126,6 +126,12 @@ class Scanner::Engine {
   virtual std::span<const unsigned char> Ahead(bool* in_block = nullptr) = 0;
   virtual void ReadAhead(size_t n) = 0;
 
+  // With origins kept: where byte i of the token came from, the byte read
+  // raw last (by Input or ReadAhead), and byte i of what Ahead gave.
+  virtual Origin TokenOrigin(size_t i) const = 0;
+  virtual Origin InputOrigin() const = 0;
+  virtual Origin AheadOrigin(size_t i) const = 0;
+
  protected:
   Scanner& s_;
 };

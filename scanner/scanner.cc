@@ -32,6 +32,7 @@ Scanner::~Scanner() = default;
 void Scanner::StartFile(std::unique_ptr<InputStream> input) {
   rules_.cOpened = 0;
   yyin_ = std::move(input);
+  if (options_.origins != nullptr && !yyin_->tracked()) Track(*yyin_);
   Begin(Text);
   yylex();
 }
@@ -72,11 +73,18 @@ int Scanner::yywrap() {
   // What was noted in the argument's memory is of no use once it has ended.
   closings_.erase(closings_.lower_bound(frame.text_begin), closings_.lower_bound(frame.text_end));
   engine_->TakeUp(frame.aside);
+  if (options_.origins != nullptr) {
+    written_for_ = WrittenFor::kClosing;
+    closing_ = frame.closing;
+  }
   ResumeArguments(*this, frame.then);
   return 0;
 }
 
-int Scanner::yyinput() { return engine_->Input(); }
+int Scanner::yyinput() {
+  written_for_ = WrittenFor::kRead;
+  return engine_->Input();
+}
 void Scanner::yyunput(int c) { engine_->Unput(c); }
 void Scanner::yyless(int n) { engine_->Less(n); }
 
@@ -85,33 +93,80 @@ void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
   rgfp_.push_back(Frame{std::move(yyin_), {}, {}, false});
   ++cfp_;
   yyin_ = std::move(next);
+  if (options_.origins != nullptr && !yyin_->tracked()) Track(*yyin_);
 }
 
-void Scanner::KeepArgument(std::string text, PendingArguments then) {
-  SetAsideFor(then);
+void Scanner::KeepArgument(std::string text, PendingArguments then, Origin start) {
+  SetAsideFor(then, start);
   // The argument holds no NUL byte: its raw read stopped at any.
   yyin_ = std::make_unique<MemoryInput>(std::move(text), rgfp_.back().input->name(), nullptr);
+  if (options_.origins != nullptr) yyin_->TrackWithin(start.input, start.offset);
   rgfp_.back().text_begin = yyin_->Buffered();
   rgfp_.back().text_end = yyin_->BufferEnd();
 }
 
-void Scanner::KeepArgumentInPlace(std::string_view text, PendingArguments then) {
-  SetAsideFor(then);
+void Scanner::KeepArgumentInPlace(std::string_view text, PendingArguments then, Origin start) {
+  SetAsideFor(then, start);
   yyin_ = MemoryInput::View(text, rgfp_.back().input->name(), nullptr);
+  if (options_.origins != nullptr) yyin_->TrackWithin(start.input, start.offset);
   rgfp_.back().text_begin = yyin_->Buffered();
   rgfp_.back().text_end = yyin_->BufferEnd();
 }
 
-void Scanner::SetAsideFor(const PendingArguments& then) {
+// The argument's bytes were read raw up to its closing delimiter, which
+// was read last.
+void Scanner::SetAsideFor(const PendingArguments& then, Origin start) {
   InputAside aside;
+  const Origin closing = options_.origins != nullptr ? engine_->InputOrigin() : start;
   engine_->SetAside(aside);
   rgfp_.push_back(Frame{std::move(yyin_), std::move(aside), then, true});
+  rgfp_.back().closing = closing;
+}
+
+Origin Scanner::ArgumentStart() const {
+  if (options_.origins == nullptr) return {};
+  const Origin open = engine_->InputOrigin();
+  return {open.input, open.offset + 1};
 }
 
 std::span<const unsigned char> Scanner::RawAhead(bool* in_block) {
   return engine_->Ahead(in_block);
 }
-void Scanner::RawRead(size_t n) { engine_->ReadAhead(n); }
+void Scanner::RawRead(size_t n) {
+  if (n > 0) written_for_ = WrittenFor::kRead;
+  engine_->ReadAhead(n);
+}
+
+void Scanner::Track(InputStream& input) {
+  const uint32_t number = options_.origins->AddInput(input.path());
+  input.Track(number, &options_.origins->Lines(number));
+}
+
+void Scanner::NoteWritten(size_t n) {
+  Origin at;
+  switch (written_for_) {
+    case WrittenFor::kToken:
+      at = engine_->TokenOrigin(0);
+      break;
+    case WrittenFor::kRead:
+      at = engine_->InputOrigin();
+      break;
+    case WrittenFor::kClosing:
+      at = closing_;
+      break;
+  }
+  options_.origins->Written(at, n);
+}
+
+void Scanner::NoteToken() {
+  for (size_t i = 0; i < static_cast<size_t>(yyleng_); ++i) {
+    options_.origins->Copied(engine_->TokenOrigin(i), 1);
+  }
+}
+
+void Scanner::NoteRead() { options_.origins->Copied(engine_->InputOrigin(), 1); }
+
+void Scanner::NoteAhead(size_t i) { options_.origins->Copied(engine_->AheadOrigin(i), 1); }
 
 // In order: the count, the mode, the select (which judges both), the write,
 // the giving back.
@@ -153,7 +208,7 @@ void Scanner::Apply(const Effect& e) {
       EmitNewline();
       break;
     case Effect::Write::kLetters:
-      for (int i = 1; i <= e.letters; ++i) yyoutput(yytext_[i]);
+      EmitWritten(yytext_ + 1, e.letters);
       break;
   }
   if (e.give_back) yyless(0);

@@ -29,6 +29,7 @@
 #include "scanner/effect.h"
 #include "scanner/host.h"
 #include "scanner/input_stream.h"
+#include "scanner/origins.h"
 #include "scanner/output.h"
 #include "texsift/io.h"
 
@@ -99,6 +100,9 @@ struct ScanOptions {
   // The text of each command-line file before its \begin{document} is
   // dropped but for its newlines (the host holds it: ScanHost::BodyBegins).
   bool body_only = false;
+  // Where the origin of each byte of the text is recorded; none: nowhere,
+  // and the engine records nothing.
+  TextOrigins* origins = nullptr;
 };
 
 // The rule of a control word in Text, where a declared command acts, and
@@ -121,6 +125,7 @@ struct PendingArguments {
 struct InputAside {
   std::string bytes;
   std::vector<uint64_t> positions;
+  std::vector<Origin> origins;  // the reference engine's, with origins kept
   uint64_t next = 0;
   uint64_t read_end = 0;
 };
@@ -195,10 +200,15 @@ class Scanner {
   // of its own in the start condition selected now; when it ends, the
   // current input resumes where the argument ended and `then` is carried
   // on (ResumeArguments). It counts toward no limit of the input stack.
-  void KeepArgument(std::string text, PendingArguments then);
+  // With origins kept, `start` is where the argument's first byte lies in
+  // the input it was read from (ArgumentStart).
+  void KeepArgument(std::string text, PendingArguments then, Origin start);
   // The same for text that lies in the input's block (RawAhead), which
   // stays there while the argument is scanned: it is read in place.
-  void KeepArgumentInPlace(std::string_view text, PendingArguments then);
+  void KeepArgumentInPlace(std::string_view text, PendingArguments then, Origin start);
+  // With origins kept, where the byte after the one read raw last lies: the
+  // first byte of an argument whose opening delimiter was read last.
+  Origin ArgumentStart() const;
   // Raw input in bulk: the bytes the next yyinput calls would give, as far
   // as they lie in one piece (empty at the end; a NUL byte among them is
   // to be read by yyinput), and the first `n` of them read.
@@ -226,20 +236,55 @@ class Scanner {
     closings_.emplace(text, closing);
   }
 
-  // Output, buffered.
-  void yyoutput(int c) { output_.Put(static_cast<char>(c)); }
-  void EmitNewlines(size_t count) {  // `count` newlines unless fWord is set
+  // Output, buffered. What the rules write stands for the token (its origin
+  // is the token's first byte, or the last byte read raw after it), but for
+  // EmitToken, which copies it, and EmitReadNewline, which copies the
+  // newline yyinput gave last.
+  void yyoutput(int c) {
+    output_.Put(static_cast<char>(c));
+    if (options_.origins != nullptr) [[unlikely]]
+      NoteWritten(1);
+  }
+  // Bytes the rule writes for its token (the letters of \ss, a composed
+  // character): with origins kept they stand at the token's start.
+  void EmitWritten(const char* bytes, size_t size) {
+    output_.Write(bytes, size);
+    if (options_.origins != nullptr) [[unlikely]]
+      NoteWritten(size);
+  }
+  // `count` newlines unless fWord is set: those of the text the host
+  // dropped (ScanHost::BodyBegins), whose origins it kept for them.
+  void EmitNewlines(size_t count) {
     if (!options_.fWord) output_.Repeat('\n', count);
   }
-  void EmitToken() { output_.Write(yytext_, static_cast<size_t>(yyleng_)); }
+  // A newline read raw: byte `i` of what RawAhead gave.
+  void EmitAheadNewline(size_t i) {
+    if (!options_.fWord) {
+      output_.Put('\n');
+      if (options_.origins != nullptr) [[unlikely]]
+        NoteAhead(i);
+    }
+  }
+  void EmitToken() {
+    output_.Write(yytext_, static_cast<size_t>(yyleng_));
+    if (options_.origins != nullptr) [[unlikely]]
+      NoteToken();
+  }
   void EmitSpace() {  // a blank when fSpace is set and fWord is not
-    if (options_.fSpace && !options_.fWord) output_.Put(' ');
+    if (options_.fSpace && !options_.fWord) yyoutput(' ');
   }
   void EmitBlank() {  // a blank unless fWord is set
-    if (!options_.fWord) output_.Put(' ');
+    if (!options_.fWord) yyoutput(' ');
   }
   void EmitNewline() {  // a newline unless fWord is set
-    if (!options_.fWord) output_.Put('\n');
+    if (!options_.fWord) yyoutput('\n');
+  }
+  void EmitReadNewline() {  // the same, for the newline yyinput gave last
+    if (!options_.fWord) {
+      output_.Put('\n');
+      if (options_.origins != nullptr) [[unlikely]]
+        NoteRead();
+    }
   }
 
   // The option flags.
@@ -282,12 +327,24 @@ class Scanner {
   static std::unique_ptr<Engine> MakeReferenceEngine(Scanner& s);
 
   // The current input goes on the input stack for a kept argument.
-  void SetAsideFor(const PendingArguments& then);
+  void SetAsideFor(const PendingArguments& then, Origin start);
+
+  // The origins of what the rules wrote last.
+  void NoteWritten(size_t n);
+  void NoteToken();
+  void NoteRead();
+  void NoteAhead(size_t i);
+  // The input becomes current: with origins kept, it is numbered and its
+  // lines are counted. The engines track an input that became current
+  // another way when they first read it.
+  void Track(InputStream& input);
+
   int yylex();   // scans the current input and all it includes; 0
   int yywrap();  // closes the input; 0 when a suspended one resumes
   // Runs the action of `rule` on the token in yytext.
   void Act(int rule) {
     if (trace_ != nullptr) trace_(*this, rule);
+    written_for_ = WrittenFor::kToken;
     const Action& action = actions_[static_cast<size_t>(rule)];
     if (action.code != nullptr) {
       action.code(*this);
@@ -307,6 +364,14 @@ class Scanner {
   Output output_;
   RuleState rules_;
   Trace trace_ = nullptr;
+  // What the rules write stands for, with origins kept: the token; once the
+  // rule's code has read raw input past it (\verb, a declared command's
+  // arguments), the last byte it read, so that the origins keep the order
+  // and the lines of the input; once a kept argument has ended, its closing
+  // delimiter.
+  enum class WrittenFor : uint8_t { kToken, kRead, kClosing };
+  WrittenFor written_for_ = WrittenFor::kToken;
+  Origin closing_;  // of the kept argument that ended last
 
   int yybgin_ = Text;                 // the selected start condition
   int yyestate_ = kNoStartCondition;  // the one in effect at the last request
@@ -325,6 +390,7 @@ class Scanner {
     // The memory the kept argument's input reads.
     const unsigned char* text_begin = nullptr;
     const unsigned char* text_end = nullptr;
+    Origin closing{};  // with origins kept, of the argument's closing delimiter
   };
   std::map<const unsigned char*, const unsigned char*> closings_;
   std::vector<Frame> rgfp_;

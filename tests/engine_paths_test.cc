@@ -20,7 +20,9 @@
 #include "scanner/input_stream.h"
 #include "scanner/scanner.h"
 #include "tests/support/chunked_source.h"
+#include "tests/support/corpus.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/origins_check.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -30,17 +32,22 @@ struct Outcome {
   std::string text;
   std::string errors;
   Status status;
+  // With positions: each byte's origin, and what the origins got wrong.
+  std::vector<std::pair<uint32_t, uint64_t>> origins;
+  std::string origin_faults;
   bool operator==(const Outcome&) const = default;
 };
+
+std::optional<std::string> Served(const std::string& path) {
+  if (path == "./ch.tex") return std::string("In ch: \\begin{verbatim}v $x$\\end{verbatim} w\n");
+  if (path == "./m.tex") return std::string("$open math ");
+  return std::nullopt;
+}
 
 Outcome Filtered(std::string_view text, const Options& options, bool fast,
                  const std::vector<size_t>& pieces = {}) {
   Hooks hooks;
-  hooks.resolver = [](const std::string& path) -> std::optional<std::string> {
-    if (path == "./ch.tex") return std::string("In ch: \\begin{verbatim}v $x$\\end{verbatim} w\n");
-    if (path == "./m.tex") return std::string("$open math ");
-    return std::nullopt;
-  };
+  hooks.resolver = Served;
   std::unique_ptr<Filter> filter = fast ? std::make_unique<Filter>(options, hooks)
                                         : std::make_unique<ReferenceFilter>(options, hooks);
   if (pieces.empty()) {
@@ -50,7 +57,18 @@ Outcome Filtered(std::string_view text, const Options& options, bool fast,
     filter->FilterSource(source, "standard input");
   }
   const Result result = filter->Finish();
-  return {result.text, result.error_lines(), result.status};
+  Outcome outcome{result.text, result.error_lines(), result.status, {}, {}};
+  if (options.positions) {
+    outcome.origins = testing::ByteOrigins(*result.origins);
+    outcome.origin_faults = testing::CheckOrigins(
+        result, result.text,
+        [&](const std::string& name) -> std::optional<std::string> {
+          if (name == "standard input") return std::string(text);
+          return Served(name);
+        },
+        !options.follow && !options.words);
+  }
+  return outcome;
 }
 
 std::vector<Options> OptionSets(bool unicode = false) {
@@ -79,11 +97,21 @@ void CompareOnRandomDocuments(const std::vector<std::string>& pieces,
     std::string text;
     for (int n = 0; n < 120; ++n) text += pieces[pick(random)];
     if (round % 25 == 24) text.insert(text.size() / 3, 1, '\0');
-    const Options& options = sets[static_cast<size_t>(round) % sets.size()];
+    // Every fourth round keeps the text's origins, which must agree too.
+    Options options = sets[static_cast<size_t>(round) % sets.size()];
+    options.positions = round % 4 == 3;
     const Outcome reference = Filtered(text, options, false);
+    ASSERT_EQ(reference.origin_faults, "") << "round " << round;
     ASSERT_EQ(Filtered(text, options, true), reference) << "round " << round;
     const std::vector<size_t> sizes = {piece_size(random), piece_size(random), 1};
     ASSERT_EQ(Filtered(text, options, true, sizes), reference) << "round " << round << " in pieces";
+    if (options.positions) {
+      // Not following the inputs, the lines of the text are the source's.
+      options.follow = false;
+      const Outcome alone = Filtered(text, options, false);
+      ASSERT_EQ(alone.origin_faults, "") << "round " << round << " under -n";
+      ASSERT_EQ(Filtered(text, options, true, sizes), alone) << "round " << round << " under -n";
+    }
   }
 }
 
@@ -211,14 +239,10 @@ TEST(EnginePathsTest, LongReadAheadsGiveTheSameResult) {
 // The real documents of the corpus, every .tex file under the folder
 // TEXSIFT_CORPUS names, else under ../shared/corpus beside the source tree.
 TEST(EnginePathsTest, CorpusGivesTheSameResult) {
-  const char* given = std::getenv("TEXSIFT_CORPUS");
-  const bool named = given != nullptr && *given != '\0';
-  const std::filesystem::path corpus =
-      named ? std::filesystem::path(given)
-            : std::filesystem::path(TEXSIFT_SOURCE_DIR) / ".." / "shared" / "corpus";
-  std::error_code error;
-  if (!std::filesystem::is_directory(corpus, error)) {
-    ASSERT_FALSE(named) << "TEXSIFT_CORPUS names no folder: " << corpus;
+  const testing::Corpus found = testing::FindCorpus(TEXSIFT_SOURCE_DIR);
+  const std::filesystem::path& corpus = found.path;
+  if (!found.found) {
+    ASSERT_FALSE(found.named) << "TEXSIFT_CORPUS names no folder: " << corpus;
     GTEST_SKIP() << "no corpus at " << corpus
                  << " (TEXSIFT_CORPUS names a folder of .tex files): the engines were compared "
                     "on the case files and the generated inputs of the other tests only";

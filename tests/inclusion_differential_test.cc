@@ -3,7 +3,8 @@
 // resolver or read from the disk, the document filtered from a buffer, from
 // a source handing out random-sized pieces, or as a named file, by the fast
 // engine or by the reference engine. Text, warnings (in order, as values and
-// as lines) and status must agree exactly.
+// as lines) and status must agree exactly, and so must the text's origins
+// where they are kept.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +18,7 @@
 
 #include "driver/reference_filter.h"
 #include "tests/support/chunked_source.h"
+#include "tests/support/origins_check.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -57,6 +59,9 @@ struct Outcome {
   std::vector<std::pair<WarningKind, std::string>> warnings;
   Status status = Status::kNormal;
   std::string error;
+  // With positions: each byte's origin, and what the origins got wrong.
+  std::vector<std::pair<uint32_t, uint64_t>> origins;
+  std::string origin_faults;
 };
 
 class InclusionDifferentialTest : public ::testing::Test {
@@ -114,7 +119,26 @@ class InclusionDifferentialTest : public ::testing::Test {
       filter.FilterBuffer(document.main, "main");
     }
     Result result = filter.Finish();
-    Outcome outcome{std::move(result.text), {}, {}, result.status, std::move(result.error)};
+    Outcome outcome;
+    if (options.positions) {
+      // The document's own bytes, under the name of a buffer or a source,
+      // or as the file the search found.
+      std::map<std::string, std::string> inputs;
+      for (const auto& [name, bytes] : document.files) inputs[(dir_ / name).string()] = bytes;
+      inputs[(dir_ / "main.tex").string()] = inputs["main"] = document.main;
+      outcome.origins = testing::ByteOrigins(*result.origins);
+      outcome.origin_faults = testing::CheckOrigins(
+          result, result.text,
+          [&inputs](const std::string& name) -> std::optional<std::string> {
+            auto it = inputs.find(name);
+            if (it == inputs.end()) return std::nullopt;
+            return it->second;
+          },
+          !options.follow && !options.words);
+    }
+    outcome.text = std::move(result.text);
+    outcome.status = result.status;
+    outcome.error = std::move(result.error);
     for (const Warning& warning : result.warnings) {
       outcome.warning_lines.push_back(warning.line);
       outcome.warnings.emplace_back(warning.kind, warning.subject);
@@ -152,6 +176,21 @@ std::string RandomText(std::mt19937& random, int pieces, bool inclusions) {
     text += piece;
   }
   return text;
+}
+
+// A document of round `round` and its files.
+Document RandomDocument(std::mt19937& random, int round) {
+  Document document;
+  document.main = RandomText(random, 5 + round * 2, true);
+  // The files include each other now and then, and themselves (which may
+  // open the 10,000 files a command-line file is allowed).
+  document.files["a.tex"] = RandomText(random, 30, round % 5 == 0);
+  document.files["b.tex"] = RandomText(random, 30, round % 7 == 0);
+  document.files["c"] = RandomText(random, 20, false);
+  document.files["sub/d.tex"] = RandomText(random, 20, round % 9 == 0);
+  if (round % 10 == 9) document.files["a.tex"].insert(0, 1, '\0');
+  if (round % 10 == 4) document.main.insert(document.main.size() / 2, 1, '\0');
+  return document;
 }
 
 const std::vector<Options> OptionSets() {
@@ -201,16 +240,7 @@ TEST_F(InclusionDifferentialTest, EveryWayOfReadingGivesTheSameOutcome) {
   std::mt19937 random(8128);
   const std::vector<Options> option_sets = OptionSets();
   for (int round = 0; round < 60; ++round) {
-    Document document;
-    document.main = RandomText(random, 5 + round * 2, true);
-    // The files include each other now and then, and themselves (which
-    // may open the 10,000 files a command-line file is allowed).
-    document.files["a.tex"] = RandomText(random, 30, round % 5 == 0);
-    document.files["b.tex"] = RandomText(random, 30, round % 7 == 0);
-    document.files["c"] = RandomText(random, 20, false);
-    document.files["sub/d.tex"] = RandomText(random, 20, round % 9 == 0);
-    if (round % 10 == 9) document.files["a.tex"].insert(0, 1, '\0');
-    if (round % 10 == 4) document.main.insert(document.main.size() / 2, 1, '\0');
+    const Document document = RandomDocument(random, round);
     WriteFiles(document);
     const Options& options = option_sets[static_cast<size_t>(round) % option_sets.size()];
     const uint32_t seed = static_cast<uint32_t>(random());
@@ -224,6 +254,21 @@ TEST_F(InclusionDifferentialTest, EveryWayOfReadingGivesTheSameOutcome) {
       ASSERT_EQ(other.warnings, first.warnings);
       ASSERT_EQ(other.text.size(), first.text.size());
       ASSERT_TRUE(other.text == first.text) << "the texts differ";
+    }
+    // Every other round again with the text's origins kept, which must hold
+    // and be the same every way: a byte read ahead of an input that another
+    // interrupts is read first in that one, so a token may begin in one
+    // input and end in the next.
+    if (round % 2 == 1) continue;
+    Options positions = options;
+    positions.positions = true;
+    const Outcome located = RunOneWay(document, positions, kWays[0], seed);
+    for (const Way& way : kWays) {
+      const Outcome other = RunOneWay(document, positions, way, seed);
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + way.Name() + ", positions");
+      ASSERT_EQ(other.origin_faults, "");
+      ASSERT_TRUE(other.text == first.text) << "the texts differ";
+      ASSERT_TRUE(other.origins == located.origins) << "the origins differ";
     }
   }
 }

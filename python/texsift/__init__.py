@@ -34,6 +34,8 @@ Every run gives a Result:
     main_file  filter_archive(): the member filtered as the main file
     truncated  filter_archive(): True when the archive ends without its end
                marker (cut short: members may be missing)
+    locate(offset)  with positions=True: (file, line, column) of the byte
+               text[offset], the column in characters; see positions=
 
 A document never raises: whatever it holds is reported in the Result, as
 the command line reports it, unless it passes a limit the caller set.
@@ -110,6 +112,19 @@ Keywords, the command line's options:
                           named to filter_file() too. An exception the
                           callable raises ends its use; it is raised once the
                           run is over.
+    positions=False       keep where each byte of the text came from, across
+                          every \\input and \\include, for Result.locate(offset):
+                          (file, line, column), line and column from 1, the
+                          column in characters (UTF-8). file is the input as
+                          opened: the path the search found ("./ch1.tex"),
+                          "standard input" for filter()'s source, or for
+                          filter_archive() the member's path in the
+                          archive. A byte copied from the
+                          source is itself; a byte the filter writes (the
+                          blank of space=True, a newline for a dropped
+                          stretch, the newline of words=True) stands at the
+                          start of the command or construct it was written
+                          for. Kept as spans, and costs nothing when off.
 
 Keywords beside the command line's (the program takes the first two from
 its environment):
@@ -271,8 +286,8 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
          tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
          unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
          max_warnings=None, commands=None, extra_ignore=None, body_only=False,
-         _members=None, _lender=None, _read=0, _what="input", _standard_output=False,
-         _environment=False):
+         positions=False, _members=None, _lender=None, _read=0, _what="input",
+         _standard_output=False, _environment=False):
     if not isinstance(program_name, str):
         raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
     read_limit = _limit(max_read_bytes, "max_read_bytes")
@@ -310,6 +325,7 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         commands=_commands(commands),
         extra_ignore=_list(extra_ignore, "extra_ignore", [b","], b","),
         body_only=_flag(body_only, "body_only"),
+        positions=_flag(positions, "positions"),
     )
     if not _environment and result.error and result.error.startswith("TEXSIFT_COMMANDS: "):
         # The keyword's fault, as TEXSIFT_COMMANDS's is the variable's.
@@ -330,21 +346,23 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
 def filter(source, *, latex=False, words=False, cite=False, space=False, follow=True, tex=False,
            ignore=None, include=None, search_path=None, program_name="texsift", unicode=False,
            max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
-           commands=None, extra_ignore=None, body_only=False):
+           commands=None, extra_ignore=None, body_only=False, positions=False):
     """Filters source (bytes, or str encoded as UTF-8) as standard input; gives a Result."""
     return _run("text", [_bytes_like(source, "source")], None, latex=latex, words=words,
                 cite=cite, space=space, follow=follow, tex=tex, ignore=ignore, include=include,
                 search_path=search_path, program_name=program_name, unicode=unicode,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings,
-                commands=commands, extra_ignore=extra_ignore, body_only=body_only)
+                commands=commands, extra_ignore=extra_ignore, body_only=body_only,
+                positions=positions)
 
 
 @_keywords
 def filter_file(path, *, latex=False, words=False, cite=False, space=False, follow=True,
                 tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
                 unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
-                max_warnings=None, commands=None, extra_ignore=None, body_only=False):
+                max_warnings=None, commands=None, extra_ignore=None, body_only=False,
+                positions=False):
     """Filters the file the command line would for this name: "paper" tries
     "./paper.tex", then "./paper", along the search path. Gives a Result."""
     return _run("files", [_name(path, "path")], None, latex=latex, words=words, cite=cite,
@@ -352,14 +370,16 @@ def filter_file(path, *, latex=False, words=False, cite=False, space=False, foll
                 search_path=search_path, program_name=program_name, unicode=unicode,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings,
-                commands=commands, extra_ignore=extra_ignore, body_only=body_only)
+                commands=commands, extra_ignore=extra_ignore, body_only=body_only,
+                positions=positions)
 
 
 @_keywords
 def filter_files(paths, *, latex=False, words=False, cite=False, space=False, follow=True,
                  tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
                  unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
-                 max_warnings=None, commands=None, extra_ignore=None, body_only=False):
+                 max_warnings=None, commands=None, extra_ignore=None, body_only=False,
+                 positions=False):
     """Filters files in order as one run, as the command line does with
     several names: LaTeX mode and the \\includeonly list carry over, and only
     the last file's end is judged. Gives a Result."""
@@ -371,7 +391,8 @@ def filter_files(paths, *, latex=False, words=False, cite=False, space=False, fo
                 search_path=search_path, program_name=program_name, unicode=unicode,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings,
-                commands=commands, extra_ignore=extra_ignore, body_only=body_only)
+                commands=commands, extra_ignore=extra_ignore, body_only=body_only,
+                positions=positions)
 
 
 class _Members:
@@ -401,7 +422,7 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
                    follow=True, tex=False, ignore=None, include=None, search_path=None,
                    program_name="texsift", unicode=False, max_file_bytes=64 << 20,
                    max_read_bytes=512 << 20, max_text_bytes=256 << 20, max_warnings=1000,
-                   commands=None, extra_ignore=None, body_only=False):
+                   commands=None, extra_ignore=None, body_only=False, positions=False):
     """Filters a paper's source archive in memory: a .tar, a compressed tar
     (.tar.gz, .tar.bz2, .tar.xz) or a gzipped single file, given as a path or
     as its bytes. Nothing is written to disk.
@@ -446,7 +467,7 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
                    program_name=program_name, unicode=unicode, max_file_bytes=max_file_bytes,
                    max_read_bytes=max_read_bytes, max_text_bytes=max_text_bytes,
                    max_warnings=max_warnings, commands=commands, extra_ignore=extra_ignore,
-                   body_only=body_only, _what="member")
+                   body_only=body_only, positions=positions, _what="member")
     if paper.single is not None:
         if main is not None and main != paper.single_name:
             raise ValueError(f"main={main!r}: the archive is a single gzipped file")
@@ -459,6 +480,7 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
         members = _Members(paper, member)
         result = _run("text", [source], os.fsencode(member.name), _members=members.files,
                       _lender=members, _read=paper.read, **options)
+        result._input_names = members.member_name  # locate() names members
         name = member.name
     result.main_file = name
     result.truncated = paper.truncated

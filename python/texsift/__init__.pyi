@@ -74,6 +74,7 @@ class Result:
     def omitted_warnings(self) -> int: ...
     main_file: str | None
     truncated: bool
+    def locate(self, offset: int) -> tuple[str, int, int]: ...
 
 class CommandLine(tuple[dict[str, Any], list[str], bool]):
     def __new__(cls, options: dict[str, Any], files: list[str], usage: bool) -> CommandLine: ...
@@ -105,6 +106,7 @@ def filter(
     commands: _Commands | None = None,
     extra_ignore: _Names | None = None,
     body_only: bool = False,
+    positions: bool = False,
 ) -> Result: ...
 def filter_file(
     path: _Path,
@@ -127,6 +129,7 @@ def filter_file(
     commands: _Commands | None = None,
     extra_ignore: _Names | None = None,
     body_only: bool = False,
+    positions: bool = False,
 ) -> Result: ...
 def filter_files(
     paths: Iterable[_Path],
@@ -149,6 +152,7 @@ def filter_files(
     commands: _Commands | None = None,
     extra_ignore: _Names | None = None,
     body_only: bool = False,
+    positions: bool = False,
 ) -> Result: ...
 def filter_archive(
     archive: str | os.PathLike[str] | os.PathLike[bytes] | bytes | bytearray | memoryview,
@@ -172,6 +176,7 @@ def filter_archive(
     commands: _Commands | None = None,
     extra_ignore: _Names | None = None,
     body_only: bool = False,
+    positions: bool = False,
 ) -> Result: ...
 def parse_command_line(argv: Iterable[_Path]) -> CommandLine: ...
 def usage_text(program_name: _Path = "texsift") -> str: ...
