@@ -21,7 +21,7 @@ set -u
 
 packages=(
   mandoc groff lintian time pkgconf
-  hunspell hunspell-en-us
+  hunspell hunspell-en-us libhunspell-dev
   python3-dev python3-pybind11 pybind11-dev python3-pytest
   python3-dask python3-distributed
   python3-setuptools python3-wheel python3-pip python3-venv python3-mypy
