@@ -14,6 +14,7 @@
 #include "driver/config.h"
 #include "driver/file_search.h"
 #include "driver/platform.h"
+#include "scanner/origins.h"
 #include "scanner/rule_table.h"
 #include "scanner/scanner.h"
 #include "texsift/filter.h"
@@ -95,7 +96,9 @@ struct ReadCount {
 class CountedInput final : public InputStream {
  public:
   CountedInput(std::unique_ptr<InputStream> inner, ScanHost* host, ReadCount& count)
-      : InputStream(inner->name(), host), inner_(std::move(inner)), count_(count) {}
+      : InputStream(inner->name(), host), inner_(std::move(inner)), count_(count) {
+    if (inner_->path() != name()) set_path(inner_->path());
+  }
 
  private:
   bool Fill() override {
@@ -133,6 +136,11 @@ bool NamesInput(Status status) {
 
 }  // namespace
 
+std::optional<SourceLocation> Result::locate(std::uint64_t text_offset) const {
+  if (origins == nullptr) return std::nullopt;
+  return origins->Locate(text_offset);
+}
+
 std::string Result::error_lines(std::string_view program_name) const {
   std::string lines;
   for (const Warning& warning : warnings) lines += warning.line;
@@ -143,7 +151,7 @@ std::string Result::error_lines(std::string_view program_name) const {
   return lines;
 }
 
-ScanOptions ScanOptionsOf(const Options& options) {
+ScanOptions ScanOptionsOf(const Options& options, TextOrigins* origins) {
   ScanOptions flags;
   flags.fLatex = options.latex || options.program_name == "docsift";
   flags.fWord = options.words;
@@ -151,6 +159,7 @@ ScanOptions ScanOptionsOf(const Options& options) {
   flags.fCite = options.cite;
   flags.fSpace = options.space;
   flags.fForcetex = options.tex;
+  flags.origins = origins;
   return flags;
 }
 
@@ -162,7 +171,8 @@ class Filter::Run final : public ScanHost, public TextSink {
         engine_(engine),
         count_{options.max_file_bytes, options.max_read_bytes},
         text_room_(options.max_text_bytes),
-        scanner_(CompiledProgram(), *this, *this, ScanOptionsOf(options), engine) {
+        origins_(options.positions ? std::make_shared<TextOrigins>() : nullptr),
+        scanner_(CompiledProgram(), *this, *this, ScanOptionsOf(options, origins_.get()), engine) {
     SetSMPaths(options.search_path, rgsbSMPaths_);
     SetEnvIgnore(options.ignore, rgsbEnvIgnore_);
     if (rgsbSMPaths_.count < 0) {
@@ -227,12 +237,27 @@ class Filter::Run final : public ScanHost, public TextSink {
         Fail(Status::kWriteError, "");
       }
     }
+    if (origins_ != nullptr) {
+      origins_->SetTextSize(text_written_);
+      result_.origins = std::move(origins_);
+    }
     return std::move(result_);
   }
 
   // ScanHost
   std::unique_ptr<InputStream> TexOpen(std::string_view name) override {
     return Counted(texsift::TexOpen(name, rgsbSMPaths_.items(), [&](const std::string& path) {
+      std::unique_ptr<InputStream> input = Open(path, name);
+      // The origins name the input as the search found it.
+      if (input != nullptr && origins_ != nullptr && path != input->name()) input->set_path(path);
+      return input;
+    }));
+  }
+
+  // The candidate `path` of the file `name`, from the disk or the caller's
+  // resolvers; nothing when it does not open.
+  std::unique_ptr<InputStream> Open(const std::string& path, std::string_view name) {
+    {
       if (!hooks_.resolver && !hooks_.view_resolver) return OpenFile(path, name);
       if (hooks_.view_resolver) {
         std::optional<std::string_view> view;
@@ -250,7 +275,7 @@ class Filter::Run final : public ScanHost, public TextSink {
       if (!bytes) return std::unique_ptr<InputStream>();
       return std::unique_ptr<InputStream>(
           new MemoryInput(std::move(*bytes), std::string(name), this));
-    }));
+    }
   }
 
   bool OnIgnoreList(std::string_view name) const override {
@@ -289,6 +314,7 @@ class Filter::Run final : public ScanHost, public TextSink {
     } else {
       result_.text.append(block);
     }
+    text_written_ += block.size();
     return !over;
   }
 
@@ -371,8 +397,10 @@ class Filter::Run final : public ScanHost, public TextSink {
   bool text_over_ = false;      // the text limit refused a block
   std::string text_over_at_;    // the input named to the run then
   std::string last_input_;      // the input named to the run last
+  std::uint64_t text_written_ = 0;  // bytes of text the caller took
   SearchPath rgsbSMPaths_;
   IgnoreList rgsbEnvIgnore_;
+  std::shared_ptr<TextOrigins> origins_;  // with Options::positions
   Scanner scanner_;
   Result result_;
   bool scanned_ = false;

@@ -111,6 +111,11 @@ class Scanner::Engine {
   // The inputs were closed before their end: nothing of them is kept.
   virtual void Reset() = 0;
 
+  // With origins kept: where byte i of the token came from, and the byte
+  // Input() gave last.
+  virtual Origin TokenOrigin(size_t i) const = 0;
+  virtual Origin InputOrigin() const = 0;
+
  protected:
   Scanner& s_;
 };

@@ -73,7 +73,10 @@ class Scanner::FastEngine final : public Scanner::Engine {
     store_.Clear();
     dead_ends_.Clear();
     positions_.NewInput();
+    segments_.clear();
   }
+  Origin TokenOrigin(size_t i) const override { return OriginAt(token_at_ + i); }
+  Origin InputOrigin() const override { return OriginAt(input_at_); }
 
  private:
   using State = Automaton::State;
@@ -96,8 +99,10 @@ class Scanner::FastEngine final : public Scanner::Engine {
     bool store;
   };
 
-  template <bool kRuns, bool kRecords>
+  template <bool kRuns, bool kRecords, bool kOrigins>
   int Loop();
+  template <bool kOrigins>
+  int Dispatch();
   static char* Write(Output& output, char* o_end, const Step& step, const unsigned char* token,
                      size_t size, const unsigned char* end, char* o);
   char* WriteTimes(const Step& step, const unsigned char* token, size_t times,
@@ -105,6 +110,23 @@ class Scanner::FastEngine final : public Scanner::Engine {
   Span CurrentSpan() const;
   void Consume(const Span& span, const unsigned char* upto, const unsigned char* read_end);
   bool Carry(Span& span, size_t& from, size_t read);
+
+  // The text's origins, when they are kept. Stream positions go on from
+  // input to input, so a stretch of them maps to one input: a segment,
+  // from its start up to the next one's. The bytes waiting in the store
+  // lie before the input's next byte, so a new segment only ever replaces
+  // the ones that begin where it begins or later.
+  struct Segment {
+    uint64_t start;   // stream position
+    uint64_t offset;  // in the input, of the byte at start
+    uint32_t input;
+  };
+  void Follow(const InputStream& in);
+  size_t SegmentAt(uint64_t at) const;
+  Origin OriginAt(uint64_t at) const;
+  void NoteCopied(uint64_t at, uint64_t n, TextOrigins::Kind kind);
+  void NoteStep(const Step& step, uint64_t at, size_t size);
+  void NoteTimes(const Step& step, uint64_t at, size_t times);
 
   const Automaton& a_;
   const RunTables* const runs_;
@@ -115,10 +137,14 @@ class Scanner::FastEngine final : public Scanner::Engine {
   DeadEnds dead_ends_;
   TokenBuffer token_;
   StreamPositions positions_;
+  TextOrigins* const origins_;
+  std::vector<Segment> segments_;
+  uint64_t token_at_ = 0;  // the stream position of the token the rules' code has
+  uint64_t input_at_ = 0;  // that of the byte Input() gave last
 };
 
 Scanner::FastEngine::FastEngine(Scanner& s)
-    : Engine(s), a_(s.program_.automaton), runs_(s.program_.runs) {
+    : Engine(s), a_(s.program_.automaton), runs_(s.program_.runs), origins_(s.options_.origins) {
   if (runs_ != nullptr) {
     const int variant = RunTables::Variant(s.options_.fWord != 0, s.options_.fSpace != 0);
     views_.resize(static_cast<size_t>(a_.ConditionCount()));
@@ -150,16 +176,101 @@ std::unique_ptr<Scanner::Engine> Scanner::MakeFastEngine(Scanner& s) {
   return std::make_unique<FastEngine>(s);
 }
 
-int Scanner::FastEngine::Next() {
+int Scanner::FastEngine::Next() { return origins_ != nullptr ? Dispatch<true>() : Dispatch<false>(); }
+
+template <bool kOrigins>
+int Scanner::FastEngine::Dispatch() {
   for (;;) {
     const bool records = !dead_ends_.empty();
     int rule;
     if (runs_ != nullptr) {
-      rule = records ? Loop<true, true>() : Loop<true, false>();
+      rule = records ? Loop<true, true, kOrigins>() : Loop<true, false, kOrigins>();
     } else {
-      rule = records ? Loop<false, true>() : Loop<false, false>();
+      rule = records ? Loop<false, true, kOrigins>() : Loop<false, false, kOrigins>();
     }
     if (rule != kAgain) return rule;
+  }
+}
+
+// The input is current: its next byte takes the next stream position.
+void Scanner::FastEngine::Follow(const InputStream& in) {
+  if (!segments_.empty() && segments_.back().input == in.origin()) return;
+  const uint64_t start = positions_.next();
+  while (!segments_.empty() && segments_.back().start >= start) segments_.pop_back();
+  segments_.push_back(Segment{start, in.Offset(), in.origin()});
+}
+
+size_t Scanner::FastEngine::SegmentAt(uint64_t at) const {
+  size_t i = segments_.size() - 1;
+  while (i > 0 && segments_[i].start > at) --i;
+  return i;
+}
+
+Origin Scanner::FastEngine::OriginAt(uint64_t at) const {
+  const Segment& segment = segments_[SegmentAt(at)];
+  // A byte pushed back from outside may stand before every segment.
+  return {segment.input, segment.offset + (at > segment.start ? at - segment.start : 0)};
+}
+
+// `n` bytes from the stream position `at` on, each standing for itself (or
+// for its own one-byte token), split where they cross from input to input.
+void Scanner::FastEngine::NoteCopied(uint64_t at, uint64_t n, TextOrigins::Kind kind) {
+  while (n > 0) {
+    const size_t i = SegmentAt(at);
+    uint64_t here = n;
+    if (i + 1 < segments_.size() && segments_[i + 1].start - at < here) {
+      here = segments_[i + 1].start - at;
+    }
+    const Origin from = OriginAt(at);
+    if (kind == TextOrigins::kCopied) {
+      origins_->Copied(from, here);
+    } else {
+      origins_->Stepped(from, here);
+    }
+    at += here;
+    n -= here;
+  }
+}
+
+// What Write writes for a step, noted: the token's bytes are its own, the
+// rest stands for the token.
+void Scanner::FastEngine::NoteStep(const Step& step, uint64_t at, size_t size) {
+  switch (step.write) {
+    case Step::kNothing:
+      break;
+    case Step::kToken:
+      NoteCopied(at, size, TextOrigins::kCopied);
+      break;
+    case Step::kTokenLine:
+      NoteCopied(at, size, TextOrigins::kCopied);
+      origins_->Written(OriginAt(at), 1);
+      break;
+    case Step::kBlank:
+    case Step::kNewline:
+      origins_->Written(OriginAt(at), 1);
+      break;
+    case Step::kLetters:
+      origins_->Written(OriginAt(at), step.letters);
+      break;
+  }
+}
+
+// What WriteTimes writes, noted.
+[[gnu::noinline]] void Scanner::FastEngine::NoteTimes(const Step& step, uint64_t at,
+                                                      size_t times) {
+  switch (step.write) {
+    case Step::kNothing:
+      break;
+    case Step::kToken:
+      NoteCopied(at, times, TextOrigins::kCopied);
+      break;
+    case Step::kBlank:
+    case Step::kNewline:
+      NoteCopied(at, times, TextOrigins::kStepped);
+      break;
+    default:
+      for (size_t i = 0; i < times; ++i) NoteStep(step, at + i, 1);
+      break;
   }
 }
 
@@ -221,11 +332,12 @@ void Scanner::FastEngine::Consume(const Span& span, const unsigned char* upto,
   return more;
 }
 
-template <bool kRuns, bool kRecords>
+template <bool kRuns, bool kRecords, bool kOrigins>
 int Scanner::FastEngine::Loop() {
   Scanner& s = s_;
   Output& output = s.output_;
   InputStream* in = s.yyin_.get();
+  if constexpr (kOrigins) Follow(*in);
   const State* const next = a_.NextTable();
   const int16_t* const accept = a_.AcceptTable();
   const State* const starts = a_.StartTable();
@@ -282,6 +394,10 @@ int Scanner::FastEngine::Loop() {
           }
           if (c == RunTables::kCopy) {
             const auto n = static_cast<size_t>(p - run);
+            if constexpr (kOrigins) {
+              NoteCopied(span.base + static_cast<uint64_t>(run - span.begin), n,
+                         TextOrigins::kCopied);
+            }
             if (n <= 16 && end - run >= 16 && o_end - o >= 16) {
               std::memcpy(o, run, 16);
               o += n;
@@ -406,6 +522,9 @@ int Scanner::FastEngine::Loop() {
         }
         // No rule matches: the first byte goes through unchanged.
         if (*p < 128) {
+          if constexpr (kOrigins) {
+            NoteCopied(span.base + static_cast<uint64_t>(p - span.begin), 1, TextOrigins::kCopied);
+          }
           if (o == o_end) o = output.FlushFrom(o);
           *o++ = static_cast<char>(*p);
         }
@@ -424,10 +543,12 @@ int Scanner::FastEngine::Loop() {
           // loop takes all of that up again afterwards.
           s.yytext_ = token_.Set(p, token, end - p >= 16);
           s.yyleng_ = static_cast<int>(token);
+          if constexpr (kOrigins) token_at_ = span.base + static_cast<uint64_t>(p - span.begin);
           leave(span, last, read_end, o, cond, 0);
           s.Act(rule);
           if (dead_ends_.empty() == kRecords) return kAgain;
           in = s.yyin_.get();
+          if constexpr (kOrigins) Follow(*in);
           cond = s.yybgin_;
           steps = steps_[s.options_.fLatex != 0 ? 1 : 0].data();
           if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
@@ -458,6 +579,7 @@ int Scanner::FastEngine::Loop() {
           s.options_.fLatex = (step.flags & Step::kLatexOn) != 0 ? 1 : 0;
           steps = steps_[s.options_.fLatex].data();
         }
+        if constexpr (kOrigins) NoteStep(step, span.base + static_cast<uint64_t>(p - span.begin), token);
         o = Write(output, o_end, step, p, token, end, o);
         if (to != kKeep) {
           cond = to;
@@ -468,7 +590,12 @@ int Scanner::FastEngine::Loop() {
         if (recorded) return leave(span, p, read_end, o, cond, kAgain);
         continue;
       }
-      if (step.write != Step::kNothing) o = Write(output, o_end, step, p, token, end, o);
+      if (step.write != Step::kNothing) {
+        if constexpr (kOrigins) {
+          NoteStep(step, span.base + static_cast<uint64_t>(p - span.begin), token);
+        }
+        o = Write(output, o_end, step, p, token, end, o);
+      }
       if (step.to != kKeep) {
         cond = step.to;
         if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
@@ -490,6 +617,10 @@ int Scanner::FastEngine::Loop() {
           const auto same = static_cast<size_t>(SameByteEnd(p, end) - p);
           more = std::min<uint64_t>(more, same > read ? same - read : 0);
           if (more > 0) {
+            if constexpr (kOrigins) {
+              NoteTimes(step, span.base + static_cast<uint64_t>(last - span.begin),
+                        static_cast<size_t>(more));
+            }
             o = WriteTimes(step, last, static_cast<size_t>(more), end, o);
             last += more;
             read_end = std::max(read_end, last + (read - 1));
@@ -563,11 +694,13 @@ int Scanner::FastEngine::Loop() {
 
 int Scanner::FastEngine::Input() {
   if (!store_.empty()) {
+    input_at_ = positions_.next() - store_.size();
     const int c = *store_.begin();
     store_.Consume(1);
     return c;
   }
   InputStream& in = *s_.yyin_;
+  input_at_ = positions_.next();
   const int c = in.Get();
   if (c != 0) positions_.Read(1);
   return c;

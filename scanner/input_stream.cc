@@ -1,6 +1,7 @@
 #include "scanner/input_stream.h"
 
 #include "scanner/host.h"
+#include "scanner/origins.h"
 
 namespace texsift {
 
@@ -8,12 +9,23 @@ int InputStream::Refill() { return NextBlock() ? Get() : 0; }
 
 bool InputStream::NextBlock() {
   if (ended_) return false;
+  taken_ += static_cast<uint64_t>(pos_ - block_);
   if (!Fill()) {
     ended_ = true;
     pos_ = end_;
+    block_ = pos_;
     return false;
   }
+  block_ = pos_;
+  if (lines_ != nullptr) [[unlikely]]
+    lines_->Scan(pos_, end_, taken_);
   return true;
+}
+
+void InputStream::Track(uint32_t origin, InputLines* lines) {
+  origin_ = origin;
+  lines_ = lines;
+  lines_->Scan(pos_, end_, Offset());
 }
 
 // A NUL byte ends the input as its end would, and the user is told.
@@ -28,12 +40,14 @@ MemoryInput::MemoryInput(std::string bytes, std::string name, ScanHost* host)
     : InputStream(std::move(name), host), bytes_(std::move(bytes)) {
   pos_ = reinterpret_cast<const unsigned char*>(bytes_.data());
   end_ = pos_ + bytes_.size();
+  block_ = pos_;
 }
 
 MemoryInput::MemoryInput(std::string_view bytes, std::string name, ScanHost* host)
     : InputStream(std::move(name), host) {
   pos_ = reinterpret_cast<const unsigned char*>(bytes.data());
   end_ = pos_ + bytes.size();
+  block_ = pos_;
 }
 
 std::unique_ptr<InputStream> MemoryInput::View(std::string_view bytes, std::string name,

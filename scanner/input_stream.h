@@ -9,6 +9,7 @@
 #define TEXSIFT_SCANNER_INPUT_STREAM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 namespace texsift {
 
 class ScanHost;
+class InputLines;
 
 // The bytes an input reads at a time, from a file or a caller's Source.
 inline constexpr size_t kInputBlock = 1 << 16;
@@ -41,6 +43,18 @@ class InputStream {
   }
 
   const std::string& name() const { return name_; }
+  // The input as opened, for the text's origins: the path the search found,
+  // where it differs from the name.
+  const std::string& path() const { return path_.empty() ? name_ : path_; }
+  void set_path(std::string path) { path_ = std::move(path); }
+
+  // The offset of the byte at Buffered(): the bytes taken so far.
+  uint64_t Offset() const { return taken_ + static_cast<uint64_t>(pos_ - block_); }
+  // When the text's origins are kept: the input's number among them, and
+  // where its lines are counted, block by block as they are read.
+  static constexpr uint32_t kUntracked = UINT32_MAX;
+  uint32_t origin() const { return origin_; }
+  void Track(uint32_t origin, InputLines* lines);
 
   // The bytes at hand and not yet taken, for a reader that takes many at
   // once: it looks at [Buffered(), BufferEnd()), calls Take with the first
@@ -66,13 +80,18 @@ class InputStream {
 
   const unsigned char* pos_ = nullptr;
   const unsigned char* end_ = nullptr;
+  const unsigned char* block_ = nullptr;  // the block's first byte
 
  private:
   int Refill();
 
   std::string name_;
+  std::string path_;
   ScanHost* host_;
   bool ended_ = false;
+  uint64_t taken_ = 0;  // the bytes of the blocks before this one
+  uint32_t origin_ = kUntracked;
+  InputLines* lines_ = nullptr;
 };
 
 // Bytes in memory, read in place: kept by the input, or only viewed (the

@@ -68,13 +68,26 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
         s_.yyleng_ = 0;
         return 0;
       }
-      if (read_[0].c < 128) s_.yyoutput(read_[0].c);  // no rule matches
+      if (read_[0].c < 128) {  // no rule matches
+        s_.output_.Put(static_cast<char>(read_[0].c));
+        if (s_.options_.origins != nullptr) s_.options_.origins->Copied(read_[0].origin, 1);
+      }
     }
   }
 
-  int Input() override { return Read().c; }
+  int Input() override {
+    const Byte b = Read();
+    input_origin_ = b.origin;
+    return b.c;
+  }
 
-  void Unput(int c) override { store_.push_back({static_cast<unsigned char>(c), kNoPosition}); }
+  // A byte pushed from outside stands where the last byte read stood.
+  void Unput(int c) override {
+    store_.push_back({static_cast<unsigned char>(c), kNoPosition, last_origin_});
+  }
+
+  Origin TokenOrigin(size_t i) const override { return i == 0 ? token_origin_ : read_[i].origin; }
+  Origin InputOrigin() const override { return input_origin_; }
 
   void Less(int n) override {
     for (int m = s_.yyleng_; m-- > n;) store_.push_back(read_[static_cast<size_t>(m)]);
@@ -102,6 +115,7 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   struct Byte {
     unsigned char c;
     uint64_t position;
+    Origin origin;  // kept only when the text's origins are
   };
   using Memo = std::pair<uint64_t, Automaton::State>;
 
@@ -111,10 +125,15 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
     if (!store_.empty()) {
       const Byte b = store_.back();
       store_.pop_back();
+      last_origin_ = b.origin;
       return b;
     }
-    const int c = s_.yyin_->Get();
-    return {static_cast<unsigned char>(c), ++position_};
+    InputStream& in = *s_.yyin_;
+    Origin origin;
+    if (s_.options_.origins != nullptr) origin = {in.origin(), in.Offset()};
+    const int c = in.Get();
+    last_origin_ = origin;
+    return {static_cast<unsigned char>(c), ++position_, origin};
   }
 
   // The position of the next byte read.
@@ -124,6 +143,7 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
     unsigned char* const text = token_.Reserve(length);
     for (size_t i = 0; i < length; ++i) text[i] = read_[i].c;
     text[length] = 0;
+    if (length > 0) token_origin_ = read_[0].origin;
     read_.resize(length);
     s_.yytext_ = token_.chars();
     s_.yyleng_ = static_cast<int>(length);
@@ -135,6 +155,9 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   std::vector<Memo> passed_;
   std::set<Memo> memo_;
   uint64_t position_ = 0;
+  Origin last_origin_;   // of the byte read last
+  Origin input_origin_;  // of the byte Input() gave last
+  Origin token_origin_;  // of the token's first byte, also once it is all given back
   TokenBuffer token_;
 };
 

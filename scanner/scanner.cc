@@ -21,6 +21,7 @@ Scanner::~Scanner() = default;
 void Scanner::StartFile(std::unique_ptr<InputStream> input) {
   rules_.cOpened = 0;
   yyin_ = std::move(input);
+  if (options_.origins != nullptr) Track(*yyin_);
   Begin(Text);
   yylex();
 }
@@ -49,7 +50,10 @@ int Scanner::yywrap() {
   return 0;
 }
 
-int Scanner::yyinput() { return engine_->Input(); }
+int Scanner::yyinput() {
+  read_raw_ = true;
+  return engine_->Input();
+}
 void Scanner::yyunput(int c) { engine_->Unput(c); }
 void Scanner::yyless(int n) { engine_->Less(n); }
 
@@ -57,7 +61,25 @@ void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
   engine_->Suspending();
   rgfp_[static_cast<size_t>(cfp_++)] = std::move(yyin_);
   yyin_ = std::move(next);
+  if (options_.origins != nullptr) Track(*yyin_);
 }
+
+void Scanner::Track(InputStream& input) {
+  const uint32_t number = options_.origins->AddInput(input.path());
+  input.Track(number, &options_.origins->Lines(number));
+}
+
+void Scanner::NoteWritten(size_t n) {
+  options_.origins->Written(read_raw_ ? engine_->InputOrigin() : engine_->TokenOrigin(0), n);
+}
+
+void Scanner::NoteToken() {
+  for (size_t i = 0; i < static_cast<size_t>(yyleng_); ++i) {
+    options_.origins->Copied(engine_->TokenOrigin(i), 1);
+  }
+}
+
+void Scanner::NoteRead() { options_.origins->Copied(engine_->InputOrigin(), 1); }
 
 // In order: the count, the mode, the select (which judges both), the write,
 // the giving back.

@@ -26,6 +26,7 @@
 #include "scanner/effect.h"
 #include "scanner/host.h"
 #include "scanner/input_stream.h"
+#include "scanner/origins.h"
 #include "scanner/output.h"
 #include "texsift/io.h"
 
@@ -90,6 +91,9 @@ struct ScanOptions {
   int fCite = 0;      // -c: keep the keys of \cite, \ref and \pageref
   int fSpace = 0;     // -s: a blank for each dropped control sequence
   int fForcetex = 0;  // -t: \begin{document} turns LaTeX mode off
+  // Where the origin of each byte of the text is recorded; none: nowhere,
+  // and the engine records nothing.
+  TextOrigins* origins = nullptr;
 };
 
 // A rule set compiled: its automaton, each rule's action by number (entry 0
@@ -147,17 +151,34 @@ class Scanner {
   void SuspendInput(std::unique_ptr<InputStream> next);
   int Suspended() const { return cfp_; }  // inputs on the input stack
 
-  // Output, buffered.
-  void yyoutput(int c) { output_.Put(static_cast<char>(c)); }
-  void EmitToken() { output_.Write(yytext_, static_cast<size_t>(yyleng_)); }
+  // Output, buffered. What the rules write stands for the token (its origin
+  // is the token's first byte), but for EmitToken, which copies it, and
+  // EmitReadNewline, which stands for the newline yyinput gave last.
+  void yyoutput(int c) {
+    output_.Put(static_cast<char>(c));
+    if (options_.origins != nullptr) [[unlikely]]
+      NoteWritten(1);
+  }
+  void EmitToken() {
+    output_.Write(yytext_, static_cast<size_t>(yyleng_));
+    if (options_.origins != nullptr) [[unlikely]]
+      NoteToken();
+  }
   void EmitSpace() {  // a blank when fSpace is set and fWord is not
-    if (options_.fSpace && !options_.fWord) output_.Put(' ');
+    if (options_.fSpace && !options_.fWord) yyoutput(' ');
   }
   void EmitBlank() {  // a blank unless fWord is set
-    if (!options_.fWord) output_.Put(' ');
+    if (!options_.fWord) yyoutput(' ');
   }
   void EmitNewline() {  // a newline unless fWord is set
-    if (!options_.fWord) output_.Put('\n');
+    if (!options_.fWord) yyoutput('\n');
+  }
+  void EmitReadNewline() {  // the same, for the newline yyinput gave last
+    if (!options_.fWord) {
+      output_.Put('\n');
+      if (options_.origins != nullptr) [[unlikely]]
+        NoteRead();
+    }
   }
 
   // The option flags.
@@ -199,11 +220,20 @@ class Scanner {
   static std::unique_ptr<Engine> MakeFastEngine(Scanner& s);
   static std::unique_ptr<Engine> MakeReferenceEngine(Scanner& s);
 
+  // The origins of what the rules wrote last.
+  void NoteWritten(size_t n);
+  void NoteToken();
+  void NoteRead();
+  // The input becomes current: with origins kept, it is numbered and its
+  // lines are counted.
+  void Track(InputStream& input);
+
   int yylex();   // scans the current input and all it includes; 0
   int yywrap();  // closes the input; 0 when a suspended one resumes
   // Runs the action of `rule` on the token in yytext.
   void Act(int rule) {
     if (trace_ != nullptr) trace_(*this, rule);
+    read_raw_ = false;
     const Action& action = program_.actions[static_cast<size_t>(rule)];
     if (action.code != nullptr) {
       action.code(*this);
@@ -218,6 +248,9 @@ class Scanner {
   Output output_;
   RuleState rules_;
   Trace trace_ = nullptr;
+  // The rule's code has read raw input since its token: what it writes then
+  // stands at the last byte it read, so that origins keep the input's order.
+  bool read_raw_ = false;
 
   int yybgin_ = Text;                 // the selected start condition
   int yyestate_ = kNoStartCondition;  // the one in effect at the last request

@@ -25,7 +25,7 @@ void SkipVerb(Scanner& s) {
     const int delimiter = s.yyinput();
     if (delimiter != 0) {
       for (int c = s.yyinput(); c != delimiter && c != 0; c = s.yyinput()) {
-        if (c == '\n') s.EmitNewline();
+        if (c == '\n') s.EmitReadNewline();
       }
     }
   }

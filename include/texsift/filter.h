@@ -90,6 +90,11 @@ struct Options {
   // The warnings kept in Result::warnings; the ones after them are only
   // counted, in Result::omitted_warnings. The on_warning hook hears every one.
   std::uint64_t max_warnings = kNoLimit;
+
+  // Keep an origin for every byte of the text, so that Result::locate can
+  // tell where in the inputs it came from. Off, the run records nothing and
+  // costs nothing more.
+  bool positions = false;
 };
 
 struct Warning {
@@ -97,6 +102,27 @@ struct Warning {
   std::string subject;  // the file name the warning is about
   std::string line;     // exactly as the command line writes it, with its newline
 };
+
+// Where a byte of the text came from. A byte copied from an input is that
+// byte of the input; a byte the filter writes itself (the blank of -s, a
+// newline written for a dropped stretch or under -w, the letters of \ss and
+// the like) stands for the token that wrote it, and points at the token's
+// first byte.
+struct SourceLocation {
+  // The input as opened: the path the search found, as the program opens it
+  // ("./ch1.tex"), the name of standard input ("standard input"), or the
+  // name a buffer or Source was given.
+  std::string input;
+  std::uint64_t offset = 0;       // byte offset in that input, from 0
+  std::uint64_t line = 0;         // from 1
+  std::uint64_t column = 0;       // from 1, in bytes
+  std::uint64_t char_column = 0;  // from 1, in UTF-8 characters: a character
+                                  // begins at every byte not of the form 10xxxxxx
+  bool copied = false;            // the text's byte is this byte of the input
+};
+
+// The origins of a run's text, kept as spans (see Result::locate).
+class TextOrigins;
 
 struct Result {
   std::string text;               // empty when a TextSink took the text
@@ -106,6 +132,13 @@ struct Result {
   bool write_failed = false;      // the TextSink refused text (status may be
                                   // an earlier error)
   std::uint64_t omitted_warnings = 0;  // past Options::max_warnings, not kept
+  // With Options::positions, where the text came from; none otherwise.
+  std::shared_ptr<const TextOrigins> origins;
+
+  // Where the byte at `text_offset` of the run's text came from (the offset
+  // counts every byte of the text, also when a TextSink took it); none when
+  // positions were off or the offset is past the text.
+  std::optional<SourceLocation> locate(std::uint64_t text_offset) const;
 
   int exit_status() const { return status == Status::kNormal ? 0 : 1; }
   // What the command line writes to its error stream: the warning lines

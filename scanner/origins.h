@@ -1,0 +1,106 @@
+// Where each byte of the text came from, kept as spans: a stretch of text
+// copied from one place of one input is one span, and so is a stretch the
+// filter wrote for one token. Each input opened gets a number, with its
+// name and where its lines begin (counted as its blocks are read, only when
+// origins are kept), so that an offset of the text comes back as a file, a
+// line and a column.
+//
+// The engines record every byte they write, in the order they write it: the
+// spans tile the text from its first byte.
+#ifndef TEXSIFT_SCANNER_ORIGINS_H_
+#define TEXSIFT_SCANNER_ORIGINS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "texsift/filter.h"
+
+namespace texsift {
+
+// A byte of an input: which one (as numbered by TextOrigins) and where.
+struct Origin {
+  uint32_t input = 0;
+  uint64_t offset = 0;
+};
+
+// The line starts of one input and, for the columns in characters, where
+// its UTF-8 continuation bytes lie: one bit a byte, for each 64-byte piece
+// that holds any (plain ASCII costs nothing).
+class InputLines {
+ public:
+  // The bytes [begin, end) of the input, the first at `offset`; bytes seen
+  // already are passed over.
+  void Scan(const unsigned char* begin, const unsigned char* end, uint64_t offset);
+
+  // Line and columns (from 1) of the byte at `offset`.
+  void Place(uint64_t offset, SourceLocation& where) const;
+
+ private:
+  uint64_t ContinuationsBefore(uint64_t offset) const;
+
+  uint64_t scanned_ = 0;              // the bytes before it have been seen
+  std::vector<uint64_t> line_starts_;  // the offset after each newline
+  std::vector<uint64_t> pieces_;       // offset / 64 of each piece with continuation bytes
+  std::vector<uint64_t> masks_;        // its continuation bytes, bit i for byte i
+  std::vector<uint64_t> before_;       // the continuation bytes before it
+  uint64_t continuations_ = 0;         // all seen so far
+};
+
+class TextOrigins {
+ public:
+  // How a span's bytes map to the input.
+  enum Kind : uint8_t {
+    kCopied,   // byte i of the span is byte offset + i of the input
+    kWritten,  // every byte stands for the token at offset
+    kStepped,  // byte i stands for the one-byte token at offset + i
+  };
+  struct Span {
+    uint64_t text;    // the span's first byte in the text
+    uint64_t offset;  // in the input
+    uint32_t input;
+    Kind kind;
+  };
+
+  // A new input; gives its number. Its lines are counted through Lines().
+  uint32_t AddInput(std::string name);
+  InputLines& Lines(uint32_t input) { return inputs_[input].lines; }
+  const std::string& Name(uint32_t input) const { return inputs_[input].name; }
+  size_t InputCount() const { return inputs_.size(); }
+
+  // `n` bytes of text, copied from the input from `from` on.
+  void Copied(Origin from, uint64_t n) { Add(from, n, kCopied); }
+  // `n` bytes of text written for the token at `at`.
+  void Written(Origin at, uint64_t n) { Add(at, n, kWritten); }
+  // `n` bytes, each written for the one-byte token `from` + i.
+  void Stepped(Origin from, uint64_t n) { Add(from, n, kStepped); }
+
+  // The bytes recorded; the text may be shorter when a limit or a refused
+  // write cut it (SetTextSize).
+  uint64_t recorded() const { return recorded_; }
+  void SetTextSize(uint64_t size) { text_size_ = size; }
+  uint64_t text_size() const { return text_size_; }
+  const std::vector<Span>& spans() const { return spans_; }
+
+  // The origin of the text's byte at `text_offset`, none past the text.
+  std::optional<SourceLocation> Locate(uint64_t text_offset) const;
+
+ private:
+  void Add(Origin from, uint64_t n, Kind kind);
+
+  struct Input {
+    std::string name;
+    InputLines lines;
+  };
+  std::deque<Input> inputs_;  // stays in place as it grows: the inputs hold their lines
+  std::vector<Span> spans_;
+  uint64_t recorded_ = 0;
+  uint64_t text_size_ = 0;
+};
+
+}  // namespace texsift
+
+#endif  // TEXSIFT_SCANNER_ORIGINS_H_
