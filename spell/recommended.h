@@ -40,7 +40,7 @@ inline constexpr std::string_view kRecommendedEnvironments =
 // What the ignore list is where TEXSIFT_ENVIRONMENTS cannot add to it: ten
 // names at most, the math and pictures that leak most.
 inline constexpr std::string_view kRecommendedIgnoreList =
-    "align,alignat,gather,multline,equation,eqnarray,array,verbatim,lstlisting,tikzpicture";
+    "align,alignat,gather,multline,equation,eqnarray,figure,table,verbatim,tikzpicture";
 
 }  // namespace texsift::spell
 
