@@ -175,10 +175,11 @@ class Sources {
   std::map<std::string, std::string> bytes_;
 };
 
-// A control word of two letters or more between the two bytes' origins:
-// what the filter dropped there was a command (`word\footnote{Text`), not an
-// accent or a letter of a word (`na\"ive`, `Stra\ss e`, `hy\-phen`), so the
-// two are words of their own.
+// A control word of two letters or more between the two bytes' origins, or
+// a group closed and the next opened (`}{`): what the filter dropped there
+// was a command or the gap between two arguments (`word\footnote{Text`,
+// `\indexsee{type}{type`), not an accent or a letter of a word (`na\"ive`,
+// `Stra\ss e`, `hy\-phen`), so the two are words of their own.
 bool DroppedCommandBetween(const Result& result, Sources& sources, std::uint64_t before,
                            std::uint64_t after) {
   const std::optional<SourceLocation> from = result.locate(before);
@@ -190,6 +191,7 @@ bool DroppedCommandBetween(const Result& result, Sources& sources, std::uint64_t
   if (source == nullptr || to->offset > source->size()) return false;
   const std::string_view gap =
       std::string_view(*source).substr(from->offset + 1, to->offset - from->offset - 1);
+  if (gap.find("}{") != std::string_view::npos) return true;
   const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   for (std::size_t at = gap.find('\\'); at != std::string_view::npos; at = gap.find('\\', at + 1)) {
     if (at + 2 < gap.size() && letter(gap[at + 1]) && letter(gap[at + 2])) return true;

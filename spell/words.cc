@@ -62,6 +62,28 @@ Char At(std::string_view text, std::size_t at) {
   return {IsLetter(c) ? Kind::kLetter : Kind::kOther, size};
 }
 
+bool IsGlue(char c) {
+  return c == ':' || c == '_' || c == '/' || c == '@' || c == '=' || c == '.' || c == '#';
+}
+
+// A letter, a digit or a byte of a character past ASCII.
+bool IsWordByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+// Whether the word at [begin, end) is joined to more of its kind by glue
+// (`thm:zorn`, `is_contr`, `www.example.org`, `http://x`): a key, a name or
+// an address, not prose.
+bool Glued(std::string_view text, std::size_t begin, std::size_t end) {
+  std::size_t after = end;
+  while (after < text.size() && IsGlue(text[after])) ++after;
+  if (after > end && after < text.size() && IsWordByte(text[after])) return true;
+  std::size_t before = begin;
+  while (before > 0 && IsGlue(text[before - 1])) --before;
+  return before < begin && before > 0 && IsWordByte(text[before - 1]);
+}
+
 }  // namespace
 
 void ForEachWord(std::string_view text, const CutBetween& cut,
@@ -73,7 +95,7 @@ void ForEachWord(std::string_view text, const CutBetween& cut,
   bool digit = false;
   int letters = 0;
   const auto close = [&] {
-    if (begin != kNone && !digit && letters >= 2) {
+    if (begin != kNone && !digit && letters >= 2 && !Glued(text, begin, end)) {
       take(Word{begin, text.substr(begin, end - begin)});
     }
     begin = kNone;

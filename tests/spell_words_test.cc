@@ -36,6 +36,8 @@ TEST(SpellWords, WhatIsAWord) {
       {"ab\xFF" "cd \xC3(ef", {"ab@0", "cd@3", "ef@8"}},   // bytes that are not UTF-8 cut
       {"\xE2\x80", {}},                                    // a sequence cut short
       {"end'", {"end@0"}},
+      // Keys, names and addresses joined by glue are not prose.
+      {"See thm:zorn, is_contr and http://x.org or a/b. End: yes.", {"See@0", "and@23", "or@40", "End@48", "yes@53"}},
   };
   for (const Row& row : rows) EXPECT_EQ(Words(row.text), row.words) << row.text;
 }
