@@ -21,9 +21,17 @@ texsift-spell runs once on main.tex (following its \\input and \\include); a
 typo counts as found when it is reported at its exact file, line and column.
 The other two run on each file main.tex reads, one at a time, and report
 words alone: a typo counts as found when its word is among the words
-reported for its file. False alarms are the words each reports on the copy
-without typos, per 1,000 words of prose: the words texsift-spell checks on
-that copy, the same count for all three.
+reported for its file.
+
+Every word each reports on the copy without typos is counted, per 1,000
+words of prose (the words texsift-spell checks on that copy, the same count
+for all three). Most of them are the book's own vocabulary, which the
+dictionary lacks (homotopy, groupoid): the same words for every checker
+that reads the prose. So the false alarms are counted again with the
+book's vocabulary given to all three as a personal word list: the words of
+the prose lines above that either dictionary does not know. What is
+reported then is markup, math and broken words (and the book's own few
+misspellings, the same for all).
 
 Prints a Markdown table.
 """
@@ -169,9 +177,23 @@ def plant(book, files, per_file, rng):
     return planted
 
 
-def spell_findings(program, book):
+def vocabulary(book, files):
+    """The words of the book's prose lines that either dictionary lacks."""
+    words = set()
+    for name in files:
+        with open(os.path.join(book, name), encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        prose = {n for (n, _, _, k) in candidates(os.path.join(book, name)) if k == "prose"}
+        for n in prose:
+            words.update(re.findall(r"[A-Za-z]+", lines[n]))
+    words = sorted(words)
+    return sorted(unknown(words, "hunspell") | unknown(words, "aspell"))
+
+
+def spell_findings(program, book, personal=None):
     """texsift-spell's findings: (file, line, column, word) tuples, in order."""
-    out = run([program, "-d", "en_US", "main.tex"], cwd=book)
+    extra = ["-p", personal] if personal else []
+    out = run([program, "-d", "en_US", *extra, "main.tex"], cwd=book)
     findings = []
     for line in out.splitlines():
         m = re.match(r"^(.*):(\d+):(\d+): (\S+)$", line)
@@ -180,16 +202,18 @@ def spell_findings(program, book):
     return findings
 
 
-def other_findings(tool, book, files):
+def other_findings(tool, book, files, personal=None):
     """{file: [words]} of hunspell -t -l or aspell --mode=tex list."""
     found = {}
     for name in files:
         with open(os.path.join(book, name), "rb") as f:
             data = f.read()
         if tool == "hunspell":
-            out = run(["hunspell", "-t", "-l", "-d", "en_US"], stdin=data)
+            extra = ["-p", personal] if personal else []
+            out = run(["hunspell", "-t", "-l", "-d", "en_US", *extra], stdin=data)
         else:
-            out = run(["aspell", "--mode=tex", "-d", "en_US", "list"], stdin=data)
+            extra = ["--personal=" + personal + ".aspell"] if personal else []
+            out = run(["aspell", "--mode=tex", "-d", "en_US", *extra, "list"], stdin=data)
         found[name] = out.split()
     return found
 
@@ -236,36 +260,47 @@ def main():
         files = book_files(clean)
         planted = plant(typos, files, args.per_file, rng)
         words = count_words(os.path.dirname(program), clean)
+        vocab = [w for w in vocabulary(clean, files) if w not in {p["word"] for p in planted}]
+        personal = os.path.join(tmp, "vocabulary.txt")
+        with open(personal, "w", encoding="utf-8") as f:
+            f.write("".join(w + "\n" for w in vocab))
+        with open(personal + ".aspell", "w", encoding="utf-8") as f:
+            f.write(f"personal_ws-1.1 en {len(vocab)}\n" + "".join(w + "\n" for w in vocab))
 
         rows = []
         # texsift-spell
         start = time.perf_counter()
         alarms = spell_findings(program, clean)
         seconds = time.perf_counter() - start
+        residue = spell_findings(program, clean, personal)
         found_at = set(spell_findings(program, typos))
         found = [p for p in planted
                  if (p["file"], p["line"], p["column"], p["word"]) in found_at]
-        rows.append(("`texsift-spell main.tex`", len(alarms), found, seconds, "file, line, column"))
+        rows.append(("`texsift-spell main.tex`", len(alarms), len(residue), found, seconds,
+                     "file, line, column"))
         for tool, label in (("hunspell", "`hunspell -t -l`, each file"),
                             ("aspell", "`aspell --mode=tex list`, each file")):
             start = time.perf_counter()
             clean_found = other_findings(tool, clean, files)
             seconds = time.perf_counter() - start
+            residue = other_findings(tool, clean, files, personal)
             typo_found = other_findings(tool, typos, files)
             found = [p for p in planted if p["word"] in typo_found.get(p["file"], [])]
-            rows.append((label, sum(len(v) for v in clean_found.values()), found, seconds,
-                         "word only"))
+            rows.append((label, sum(len(v) for v in clean_found.values()),
+                         sum(len(v) for v in residue.values()), found, seconds, "word only"))
 
     kinds = {k: sum(1 for p in planted if p["kind"] == k) for k in ("prose", "after")}
     print(f"{len(planted)} typos planted in {len(files) - 3} chapters "
           f"({kinds['prose']} in prose lines, {kinds['after']} right after a dropped construct); "
-          f"{words} words of prose; seed {args.seed}\n")
-    print("| checker | false alarms | per 1,000 words | typos found | in prose | after a dropped construct | where | seconds |")
+          f"{words} words of prose; the book's vocabulary {len(vocab)} words; seed {args.seed}\n")
+    print("| checker | words reported (per 1,000) | false alarms, the vocabulary known (per 1,000) "
+          "| typos found | in prose | after a dropped construct | where | seconds |")
     print("|---|---:|---:|---:|---:|---:|---|---:|")
-    for label, alarm_count, found, seconds, where in rows:
+    for label, alarm_count, residue_count, found, seconds, where in rows:
         by = {k: sum(1 for p in found if p["kind"] == k) for k in ("prose", "after")}
         share = 100.0 * len(found) / max(1, len(planted))
-        print(f"| {label} | {alarm_count} | {1000.0 * alarm_count / max(1, words):.1f} | "
+        print(f"| {label} | {alarm_count} ({1000.0 * alarm_count / max(1, words):.1f}) | "
+              f"{residue_count} ({1000.0 * residue_count / max(1, words):.1f}) | "
               f"{len(found)} of {len(planted)} ({share:.1f}%) | {by['prose']} of {kinds['prose']} | "
               f"{by['after']} of {kinds['after']} | {where} | {seconds:.2f} |")
     missed = [p for p in planted

@@ -72,16 +72,24 @@ bool IsWordByte(char c) {
   return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
-// Whether the word at [begin, end) is joined to more of its kind by glue
-// (`thm:zorn`, `is_contr`, `www.example.org`, `http://x`): a key, a name or
-// an address, not prose.
-bool Glued(std::string_view text, std::size_t begin, std::size_t end) {
-  std::size_t after = end;
-  while (after < text.size() && IsGlue(text[after])) ++after;
-  if (after > end && after < text.size() && IsWordByte(text[after])) return true;
-  std::size_t before = begin;
-  while (before > 0 && IsGlue(text[before - 1])) --before;
-  return before < begin && before > 0 && IsWordByte(text[before - 1]);
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Whether the stretch between blanks from `begin` on joins word bytes by glue
+// (`thm:zorn`, `sec:bool-nat,sec:two`, `is_contr`, `www.example.org`,
+// `http://x`): a key, a name or an address, not prose. Sets `end` to the
+// stretch's end.
+bool GluedStretch(std::string_view text, std::size_t begin, std::size_t& end) {
+  bool glued = false;
+  std::size_t at = begin;
+  for (; at < text.size() && !IsBlank(text[at]); ++at) {
+    if (!glued && IsGlue(text[at]) && at > begin && IsWordByte(text[at - 1])) {
+      std::size_t after = at;
+      while (after < text.size() && IsGlue(text[after])) ++after;
+      glued = after < text.size() && IsWordByte(text[after]);
+    }
+  }
+  end = at;
+  return glued;
 }
 
 }  // namespace
@@ -94,8 +102,17 @@ void ForEachWord(std::string_view text, const CutBetween& cut,
   std::size_t last = 0;       // past its last character
   bool digit = false;
   int letters = 0;
+  // The stretch between blanks the words are in, and whether it is glued.
+  std::size_t stretch_begin = 0;
+  std::size_t stretch_end = 0;
+  bool glued = false;
   const auto close = [&] {
-    if (begin != kNone && !digit && letters >= 2 && !Glued(text, begin, end)) {
+    if (begin != kNone && begin >= stretch_end) {
+      stretch_begin = begin;
+      while (stretch_begin > stretch_end && !IsBlank(text[stretch_begin - 1])) --stretch_begin;
+      glued = GluedStretch(text, stretch_begin, stretch_end);
+    }
+    if (begin != kNone && !digit && letters >= 2 && !glued) {
       take(Word{begin, text.substr(begin, end - begin)});
     }
     begin = kNone;

@@ -38,6 +38,7 @@ TEST(SpellWords, WhatIsAWord) {
       {"end'", {"end@0"}},
       // Keys, names and addresses joined by glue are not prose.
       {"See thm:zorn, is_contr and http://x.org or a/b. End: yes.", {"See@0", "and@23", "or@40", "End@48", "yes@53"}},
+      {"in sec:bool-nat,sec:two-way) and", {"in@0", "and@29"}},
   };
   for (const Row& row : rows) EXPECT_EQ(Words(row.text), row.words) << row.text;
 }
