@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -175,20 +176,43 @@ class Sources {
   std::map<std::string, std::string> bytes_;
 };
 
-// A control word of two letters or more between the two bytes' origins, or
-// a group closed and the next opened (`}{`): what the filter dropped there
-// was a command or the gap between two arguments (`word\footnote{Text`,
-// `\indexsee{type}{type`), not an accent or a letter of a word (`na\"ive`,
-// `Stra\ss e`, `hy\-phen`), so the two are words of their own.
-bool DroppedCommandBetween(const Result& result, Sources& sources, std::uint64_t before,
+// The origins of the text's bytes, the last one asked for kept: the words
+// ask for each letter once, as the first of a pair and again as the second.
+class Origins {
+ public:
+  explicit Origins(const Result& result) : result_(result) {}
+  const std::optional<SourceLocation>& At(std::uint64_t offset) {
+    if (!cached_ || offset != offset_) {
+      location_ = result_.locate(offset);
+      offset_ = offset;
+      cached_ = true;
+    }
+    return location_;
+  }
+
+ private:
+  const Result& result_;
+  bool cached_ = false;
+  std::uint64_t offset_ = 0;
+  std::optional<SourceLocation> location_;
+};
+
+// Whether the filter dropped a command between two letters of the text (at
+// `before` and `after`, their first bytes): a control word of two letters
+// or more between their origins, or a group closed and the next opened
+// (`}{`), as in `word\footnote{Text` and `\indexsee{type}{type`; then the two
+// are words of their own. An accent or a letter of a word (`na\"ive`,
+// `Stra\ss e`, `hy\-phen`) leaves them one word, and so does a comment
+// that joins two lines.
+bool DroppedCommandBetween(Origins& origins, Sources& sources, std::uint64_t before,
                            std::uint64_t after) {
-  const std::optional<SourceLocation> from = result.locate(before);
-  const std::optional<SourceLocation> to = result.locate(after);
+  const std::optional<SourceLocation> from = origins.At(before);
+  const std::optional<SourceLocation>& to = origins.At(after);
   if (!from || !to) return false;
   if (from->input != to->input) return true;
-  if (to->offset <= from->offset + 1) return false;
+  if (to->offset <= from->offset + (after - before)) return false;
   const std::string* source = sources.Get(from->input);
-  if (source == nullptr || to->offset > source->size()) return false;
+  if (to->offset > source->size()) return false;
   const std::string_view gap =
       std::string_view(*source).substr(from->offset + 1, to->offset - from->offset - 1);
   if (gap.find("}{") != std::string_view::npos) return true;
@@ -272,14 +296,20 @@ int Main(const std::vector<std::string>& args) {
   const Result result = filter.Finish();
 
   bool flagged = false;
+  std::unordered_map<std::string, bool> checked;
   std::string out;
   std::string word;
+  Origins origins(result);
   const CutBetween cut = [&](std::uint64_t before, std::uint64_t after) {
-    return DroppedCommandBetween(result, sources, before, after);
+    return DroppedCommandBetween(origins, sources, before, after);
   };
   ForEachWord(result.text, cut, [&](const Word& found) {
     word.assign(found.text);
-    if (dictionary->Knows(word)) return;
+    // A word is asked of the dictionary once; the same word again is looked
+    // up here.
+    auto known = checked.find(word);
+    if (known == checked.end()) known = checked.emplace(word, dictionary->Knows(word)).first;
+    if (known->second) return;
     flagged = true;
     const std::optional<SourceLocation> where = result.locate(found.offset);
     if (!where) return;

@@ -100,6 +100,7 @@ void ForEachWord(std::string_view text, const CutBetween& cut,
   std::size_t begin = kNone;  // of the run being read
   std::size_t end = 0;        // past its last letter or digit
   std::size_t last = 0;       // past its last character
+  std::size_t previous = 0;   // where its last character begins
   bool digit = false;
   int letters = 0;
   // The stretch between blanks the words are in, and whether it is glued.
@@ -121,7 +122,7 @@ void ForEachWord(std::string_view text, const CutBetween& cut,
     const Char c = At(text, at);
     if (c.kind == Kind::kLetter || c.kind == Kind::kDigit) {
       if (begin != kNone && last != at) close();  // an apostrophe that was not inside
-      if (begin != kNone && cut && cut(at - 1, at)) close();
+      if (begin != kNone && cut && cut(previous, at)) close();
       if (begin == kNone) begin = at, digit = false, letters = 0;
       if (c.kind == Kind::kDigit) {
         digit = true;
@@ -129,9 +130,11 @@ void ForEachWord(std::string_view text, const CutBetween& cut,
         ++letters;
       }
       end = last = at + c.size;
+      previous = at;
     } else if (c.kind == Kind::kApostrophe && begin != kNone && last == at && end == at &&
                at + c.size < text.size() && At(text, at + c.size).kind == Kind::kLetter) {
       last = at + c.size;  // inside the word, if a letter follows
+      previous = at;
     } else {
       close();
     }

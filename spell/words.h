@@ -18,9 +18,10 @@ struct Word {
   std::string_view text;  // a view into the text
 };
 
-// Where two neighbouring bytes of one run may still be cut apart: asked for
-// the offsets of the last byte of a letter and the first byte of the letter
-// after it; true cuts the run there. Empty: no cuts.
+// Where two neighbouring letters of one run may still be cut apart: asked
+// with the offsets of the first byte of a letter and of the letter after it
+// (or of an apostrophe and the letter after it), in the order of the text;
+// true cuts the run there. Empty: no cuts.
 using CutBetween = std::function<bool(std::uint64_t before, std::uint64_t after)>;
 
 // Calls `take` for each word of `text`, in order.

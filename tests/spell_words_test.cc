@@ -45,7 +45,7 @@ TEST(SpellWords, WhatIsAWord) {
 
 TEST(SpellWords, CutsWhereAsked) {
   // The cut is asked between neighbouring letters of one run, with the
-  // offsets of the last byte before and the first byte after.
+  // offsets of their first bytes.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
   const CutBetween cut = [&](std::uint64_t before, std::uint64_t after) {
     asked.emplace_back(before, after);
@@ -53,7 +53,7 @@ TEST(SpellWords, CutsWhereAsked) {
   };
   EXPECT_EQ(Words("wordText \xC3\xA9t", cut), (std::vector<std::string>{"word@0", "Text@4", "\xC3\xA9t@9"}));
   EXPECT_EQ(asked.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 1}));
-  EXPECT_EQ(asked.back(), (std::pair<std::uint64_t, std::uint64_t>{10, 11}));
+  EXPECT_EQ(asked.back(), (std::pair<std::uint64_t, std::uint64_t>{9, 11}));
   // A cut that leaves a single letter leaves no word.
   EXPECT_EQ(Words("abc", [](std::uint64_t, std::uint64_t after) { return after == 2; }),
             (std::vector<std::string>{"ab@0"}));
