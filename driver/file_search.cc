@@ -1,10 +1,41 @@
 #include "driver/file_search.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "driver/platform.h"
 
 namespace texsift {
+
+namespace {
+
+// Backslashes become slashes, found by memchr: a long name has few or none.
+void Slashes(std::string& path) {
+  char* at = path.data();
+  char* const end = path.data() + path.size();
+  while (at < end) {
+    at = static_cast<char*>(std::memchr(at, '\\', static_cast<size_t>(end - at)));
+    if (at == nullptr) break;
+    *at++ = '/';
+  }
+}
+
+// The last dot of `name`, found by memchr going forward: faster on a long
+// name than a loop going back.
+size_t LastDot(std::string_view name) {
+  size_t last = std::string_view::npos;
+  const char* at = name.data();
+  const char* const end = name.data() + name.size();
+  while (at < end) {
+    at = static_cast<const char*>(std::memchr(at, '.', static_cast<size_t>(end - at)));
+    if (at == nullptr) break;
+    last = static_cast<size_t>(at - name.data());
+    ++at;
+  }
+  return last;
+}
+
+}  // namespace
 
 bool ForEachCandidate(std::string_view name, std::span<const char* const> paths,
                       const std::function<bool(const std::string& path)>& each) {
@@ -17,6 +48,8 @@ bool ForEachCandidate(std::string_view name, std::span<const char* const> paths,
   }
   std::string candidate;
   candidate.reserve((as_is ? 0 : longest + 1) + name.size() + kTex.size());
+  // The name's last dot is looked for once, not in each candidate.
+  const size_t name_dot = LastDot(name);
   for (const char* entry : paths) {
     if (as_is) {
       candidate.assign(name);
@@ -25,9 +58,12 @@ bool ForEachCandidate(std::string_view name, std::span<const char* const> paths,
       candidate += '/';
       candidate += name;
     }
-    std::replace(candidate.begin(), candidate.end(), '\\', '/');
+    const size_t prefix = candidate.size() - name.size();
+    Slashes(candidate);
     const size_t size = candidate.size();
-    const size_t dot = candidate.rfind('.');
+    const size_t dot = name_dot != std::string_view::npos ? prefix + name_dot
+                       : prefix == 0                      ? std::string::npos
+                                                          : candidate.rfind('.', prefix - 1);
     if (dot != std::string::npos && candidate.compare(dot, std::string::npos, kTex) == 0) {
       if (each(candidate)) return true;
     } else if (dot != std::string::npos && dot != 0 && candidate[dot - 1] != '.' &&
