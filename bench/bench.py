@@ -17,6 +17,7 @@ import tempfile
 import time
 
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+AGAINST = os.environ.get("BENCH_AGAINST", "")
 OPTION_SETS = [[], ["-l"], ["-w"], ["-l", "-s"]]
 
 
@@ -88,6 +89,9 @@ def main():
     program = os.path.abspath(os.path.join(build, "texsift"))
     if not os.access(program, os.X_OK):
         raise SystemExit(f"no program at {program}: build first")
+    other = os.path.abspath(os.path.join(AGAINST, "texsift")) if AGAINST else None
+    if other is not None and not os.access(other, os.X_OK):
+        raise SystemExit(f"no program at {other} (BENCH_AGAINST): build it first")
     if not corpus:
         here = os.path.dirname(os.path.abspath(__file__))
         guess = os.path.join(here, "..", "..", "shared", "corpus")
@@ -141,6 +145,9 @@ def main():
                 sets = [["-l", "-e", "figure"], ["-l", "-w", "-e", "figure"]]
             commands = [("cat", [cat]), ("tr", [tr, "-d", "{}"])]
             commands += [(" ".join(o) or "none", [program, "-n"] + o) for o in sets]
+            if other is not None:
+                commands += [((" ".join(o) or "none") + " (other)", [other, "-n"] + o)
+                             for o in sets]
             result = measure(commands, path)
             if name.startswith("corpus"):
                 corpus_per_mb = result["-l"][0] / size

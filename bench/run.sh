@@ -8,7 +8,9 @@
 #
 #   bench/run.sh [build-dir] [corpus-dir]     (default: build, $TEXSIFT_CORPUS or ../shared/corpus)
 #
-# BENCH_RUNS sets the runs per figure (default 5).
+# BENCH_RUNS sets the runs per figure (default 5). BENCH_AGAINST=<build-dir>
+# runs that build's texsift alternately with this one in the throughput table
+# (rows marked "(other)"): a change against the code before it, in one sitting.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 exec python3 "$here/bench.py" "$@"

@@ -2,9 +2,10 @@
 // files the document can include, all served from memory. The document is
 // filtered whole by the fast engine or by the reference engine, and again in
 // small pieces of random sizes by the fast engine, and the two must agree
-// exactly: text, warnings, status and error. A disagreement, a broken
-// invariant of the output, or (when built for fuzzing) a run slower than its
-// budget aborts.
+// exactly: text, warnings, status and error, and, when the input asks for
+// them, the origins of the text, which must also hold against the inputs'
+// bytes. A disagreement, a broken invariant of the output, or (when built
+// for fuzzing) a run slower than its budget aborts.
 //
 // The input:
 //   byte 0  bit 0 -l, 1 -w, 2 -c, 3 -s, 4 -n, 5 -t, 6 named docsift,
@@ -13,8 +14,9 @@
 //           of the rest as the list), bits 3-4 the command-line inputs
 //           (kInputPlans), bit 5 the chunked run reuses a finished filter,
 //           bits 6-7 the largest piece (kPieceLimits)
-//   byte 2  bit 0 the whole run takes the reference engine; the whole byte
-//           seeds the piece sizes
+//   byte 2  bit 0 the whole run takes the reference engine, bit 1 both runs
+//           keep the text's origins (positions); the whole byte seeds the
+//           piece sizes
 //   rest    the document, then up to three files, each after a 0x1e byte:
 //           its first line is its name ("" names it a, b or c), the rest its
 //           contents. A 0x1e beyond the third belongs to the third file.
@@ -33,6 +35,7 @@
 
 #include "driver/reference_filter.h"
 #include "tests/support/chunked_source.h"
+#include "tests/support/origins_check.h"
 #include "texsift/filter.h"
 
 namespace {
@@ -110,6 +113,7 @@ Case Parse(const uint8_t* data, size_t size) {
   c.reuse = (choice & 32) != 0;
   c.piece_limit = kPieceLimits[choice >> 6];
   c.reference = (header(2) & 1) != 0;
+  c.options.positions = (header(2) & 2) != 0;
   c.seed = header(2) + 1;
 
   std::string_view rest;
@@ -280,6 +284,28 @@ void Compare(const Case& c, const Outcome& whole, const Outcome& pieces) {
                      : "whole and pieces differ",
          "whole: " + Describe(whole) + "\npieces: " + Describe(pieces));
   }
+  if (c.options.positions &&
+      texsift::testing::ByteOrigins(*whole.result.origins) !=
+          texsift::testing::ByteOrigins(*pieces.result.origins)) {
+    Fail("whole and pieces give the text different origins");
+  }
+}
+
+// The origins of the text against the bytes they point at: the document is
+// standard input, a file is the path it was served at.
+void CheckOrigins(const Case& c, const Outcome& out) {
+  if (!c.options.positions) return;
+  const std::string faults = texsift::testing::CheckOrigins(
+      out.result, out.text,
+      [&c](const std::string& name) -> std::optional<std::string> {
+        if (name == "standard input") return c.document;
+        for (const File& file : c.files) {
+          if (name == "./" + file.name || name == file.name) return file.contents;
+        }
+        return std::nullopt;
+      },
+      !c.options.follow && !c.options.words);
+  if (!faults.empty()) Fail("the text's origins do not hold", faults);
 }
 
 bool IsLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
@@ -334,6 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   texsift::ReferenceFilter reference(c.options, hooks);
   const Outcome whole = Run(c.reference ? reference : fast, c, served, false, nullptr, nullptr);
   CheckText(c, whole);
+  CheckOrigins(c, whole);
   Outcome pieces;
   if (c.reuse) {
     if (c.reference) Run(fast, c, served, false, nullptr, nullptr);
@@ -348,6 +375,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pieces = Run(separate, c, served, true, &sink, &heard);
   }
   CheckText(c, pieces);
+  CheckOrigins(c, pieces);
   Compare(c, whole, pieces);
   return 0;
 }

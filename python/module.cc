@@ -224,7 +224,31 @@ struct PyResult {
   std::string subject;  // the input a limit names
   std::optional<std::string> main_file;
   bool truncated = false;
+  std::shared_ptr<const texsift::TextOrigins> origins;  // with positions=True
 };
+
+// Result.locate(offset): (file, line, column) of the text's byte at offset,
+// the column in characters.
+py::tuple Locate(const PyResult& r, py::int_ offset) {
+  if (r.origins == nullptr) {
+    throw py::value_error("locate() needs a run with positions=True");
+  }
+  int overflow = 0;
+  const long long at = PyLong_AsLongLongAndOverflow(offset.ptr(), &overflow);
+  if (at == -1 && PyErr_Occurred()) throw py::error_already_set();
+  std::optional<texsift::SourceLocation> where;
+  if (overflow == 0 && at >= 0) {
+    texsift::Result located;
+    located.origins = r.origins;
+    where = located.locate(static_cast<uint64_t>(at));
+  }
+  if (!where) {
+    throw py::index_error(py::str("offset {} is outside the text of {} bytes")
+                              .format(offset, r.text.size())
+                              .cast<std::string>());
+  }
+  return py::make_tuple(Decode(where->input), where->line, where->char_column);
+}
 
 std::optional<std::string> OptionalBytes(const py::object& value) {
   if (value.is_none()) return std::nullopt;
@@ -254,7 +278,8 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
              bool latex, bool words, bool cite, bool space, bool follow, bool tex,
              const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
              const py::object& files, const py::object& lender, const py::object& callable,
-             const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output) {
+             const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output,
+             bool positions) {
   texsift::Options options;
   options.latex = latex;
   options.words = words;
@@ -269,6 +294,7 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
   options.max_read_bytes = limits[1].value_or(texsift::kNoLimit);
   options.max_text_bytes = limits[2].value_or(texsift::kNoLimit);
   options.max_warnings = limits[3].value_or(texsift::kNoLimit);
+  options.positions = positions;
   std::string buffer_name = name.is_none() ? "standard input" : *OptionalBytes(name);
 
   std::vector<std::unique_ptr<Borrowed>> held;
@@ -315,6 +341,7 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
   out.warnings = std::move(result.warnings);
   out.omitted_warnings = result.omitted_warnings;
   out.status = result.status;
+  out.origins = std::move(result.origins);
   if (!LimitName(result.status).is_none()) {
     // The message is the limit's, followed by a blank and the input's name.
     const std::string_view message = texsift::StatusMessage(result.status);
@@ -377,7 +404,8 @@ PYBIND11_MODULE(_texsift, m) {
                        "message, or None), stderr (bytes: what the command line writes to its "
                        "error stream), omitted_warnings (those past max_warnings, counted and "
                        "not kept), main_file (the member an archive was filtered from, else "
-                       "None) and truncated (True when the archive ends without its end marker).")
+                       "None) and truncated (True when the archive ends without its end marker); "
+                       "with positions=True, locate(offset) gives where a byte of text came from.")
       .def_property_readonly("text", [](const PyResult& r) { return Bytes(r.text); })
       .def_property_readonly("text_str", [](const PyResult& r) { return Decode(r.text, "replace"); })
       .def_readonly("warnings", &PyResult::warnings)
@@ -393,6 +421,12 @@ PYBIND11_MODULE(_texsift, m) {
           "main_file", [](const PyResult& r) { return OptionToPython(r.main_file); },
           [](PyResult& r, std::optional<std::string> name) { r.main_file = std::move(name); })
       .def_readwrite("truncated", &PyResult::truncated)
+      .def("locate", &Locate, py::arg("offset"),
+           "(file, line, column) of the byte of text at offset (an index into text, the "
+           "bytes): the input it came from as the run opened it, line and column from 1, "
+           "the column in characters. A byte the filter wrote itself (a blank, a newline "
+           "for a dropped stretch) stands at the start of what it was written for. "
+           "ValueError without positions=True, IndexError outside the text.")
       // Which limit ended the run and the input it names, or None.
       .def_property_readonly("_limit", [](const PyResult& r) -> py::object {
         py::object limit = LimitName(r.status);
@@ -408,7 +442,7 @@ PYBIND11_MODULE(_texsift, m) {
         py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
         py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
         py::arg("lender"), py::arg("callable"), py::arg("limits"),
-        py::arg("standard_output") = false);
+        py::arg("standard_output") = false, py::arg("positions") = false);
 
   m.def(
       "parse_command_line",

@@ -152,8 +152,9 @@ class Scanner {
   int Suspended() const { return cfp_; }  // inputs on the input stack
 
   // Output, buffered. What the rules write stands for the token (its origin
-  // is the token's first byte), but for EmitToken, which copies it, and
-  // EmitReadNewline, which stands for the newline yyinput gave last.
+  // is the token's first byte, or the last byte read raw after it), but for
+  // EmitToken, which copies it, and EmitReadNewline, which copies the
+  // newline yyinput gave last.
   void yyoutput(int c) {
     output_.Put(static_cast<char>(c));
     if (options_.origins != nullptr) [[unlikely]]
@@ -248,8 +249,9 @@ class Scanner {
   Output output_;
   RuleState rules_;
   Trace trace_ = nullptr;
-  // The rule's code has read raw input since its token: what it writes then
-  // stands at the last byte it read, so that origins keep the input's order.
+  // The rule's code has read raw input past its token (\verb): what it
+  // writes then stands at the last byte it read, so that the origins keep
+  // the order and the lines of the input.
   bool read_raw_ = false;
 
   int yybgin_ = Text;                 // the selected start condition

@@ -18,6 +18,7 @@
 #include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
 #include "tests/support/chunked_source.h"
+#include "tests/support/origins_check.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -27,17 +28,22 @@ struct Outcome {
   std::string text;
   std::string errors;
   Status status;
+  // With positions: each byte's origin, and what the origins got wrong.
+  std::vector<std::pair<uint32_t, uint64_t>> origins;
+  std::string origin_faults;
   bool operator==(const Outcome&) const = default;
 };
+
+std::optional<std::string> Served(const std::string& path) {
+  if (path == "./ch.tex") return std::string("In ch: \\begin{verbatim}v $x$\\end{verbatim} w\n");
+  if (path == "./m.tex") return std::string("$open math ");
+  return std::nullopt;
+}
 
 Outcome Filtered(std::string_view text, const Options& options, bool fast,
                  const std::vector<size_t>& pieces = {}) {
   Hooks hooks;
-  hooks.resolver = [](const std::string& path) -> std::optional<std::string> {
-    if (path == "./ch.tex") return std::string("In ch: \\begin{verbatim}v $x$\\end{verbatim} w\n");
-    if (path == "./m.tex") return std::string("$open math ");
-    return std::nullopt;
-  };
+  hooks.resolver = Served;
   std::unique_ptr<Filter> filter = fast ? std::make_unique<Filter>(options, hooks)
                                         : std::make_unique<ReferenceFilter>(options, hooks);
   if (pieces.empty()) {
@@ -47,7 +53,18 @@ Outcome Filtered(std::string_view text, const Options& options, bool fast,
     filter->FilterSource(source, "standard input");
   }
   const Result result = filter->Finish();
-  return {result.text, result.error_lines(), result.status};
+  Outcome outcome{result.text, result.error_lines(), result.status, {}, {}};
+  if (options.positions) {
+    outcome.origins = testing::ByteOrigins(*result.origins);
+    outcome.origin_faults = testing::CheckOrigins(
+        result, result.text,
+        [&](const std::string& name) -> std::optional<std::string> {
+          if (name == "standard input") return std::string(text);
+          return Served(name);
+        },
+        !options.follow && !options.words);
+  }
+  return outcome;
 }
 
 std::vector<Options> OptionSets() {
@@ -81,11 +98,21 @@ TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
     std::string text;
     for (int n = 0; n < 120; ++n) text += pieces[pick(random)];
     if (round % 25 == 24) text.insert(text.size() / 3, 1, '\0');
-    const Options& options = sets[static_cast<size_t>(round) % sets.size()];
+    // Every fourth round keeps the text's origins, which must agree too.
+    Options options = sets[static_cast<size_t>(round) % sets.size()];
+    options.positions = round % 4 == 3;
     const Outcome reference = Filtered(text, options, false);
+    ASSERT_EQ(reference.origin_faults, "") << "round " << round;
     ASSERT_EQ(Filtered(text, options, true), reference) << "round " << round;
     const std::vector<size_t> sizes = {piece_size(random), piece_size(random), 1};
     ASSERT_EQ(Filtered(text, options, true, sizes), reference) << "round " << round << " in pieces";
+    if (options.positions) {
+      // Not following the inputs, the lines of the text are the source's.
+      options.follow = false;
+      const Outcome alone = Filtered(text, options, false);
+      ASSERT_EQ(alone.origin_faults, "") << "round " << round << " under -n";
+      ASSERT_EQ(Filtered(text, options, true, sizes), alone) << "round " << round << " under -n";
+    }
   }
 }
 

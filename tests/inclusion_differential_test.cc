@@ -17,6 +17,7 @@
 
 #include "driver/reference_filter.h"
 #include "tests/support/chunked_source.h"
+#include "tests/support/origins_check.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -57,6 +58,9 @@ struct Outcome {
   std::vector<std::pair<WarningKind, std::string>> warnings;
   Status status = Status::kNormal;
   std::string error;
+  // With positions: each byte's origin, and what the origins got wrong.
+  std::vector<std::pair<uint32_t, uint64_t>> origins;
+  std::string origin_faults;
 };
 
 class InclusionDifferentialTest : public ::testing::Test {
@@ -114,7 +118,26 @@ class InclusionDifferentialTest : public ::testing::Test {
       filter.FilterBuffer(document.main, "main");
     }
     Result result = filter.Finish();
-    Outcome outcome{std::move(result.text), {}, {}, result.status, std::move(result.error)};
+    Outcome outcome;
+    if (options.positions) {
+      // The document's own bytes, under the name of a buffer or a source,
+      // or as the file the search found.
+      std::map<std::string, std::string> inputs;
+      for (const auto& [name, bytes] : document.files) inputs[(dir_ / name).string()] = bytes;
+      inputs[(dir_ / "main.tex").string()] = inputs["main"] = document.main;
+      outcome.origins = testing::ByteOrigins(*result.origins);
+      outcome.origin_faults = testing::CheckOrigins(
+          result, result.text,
+          [&inputs](const std::string& name) -> std::optional<std::string> {
+            auto it = inputs.find(name);
+            if (it == inputs.end()) return std::nullopt;
+            return it->second;
+          },
+          !options.follow && !options.words);
+    }
+    outcome.text = std::move(result.text);
+    outcome.status = result.status;
+    outcome.error = std::move(result.error);
     for (const Warning& warning : result.warnings) {
       outcome.warning_lines.push_back(warning.line);
       outcome.warnings.emplace_back(warning.kind, warning.subject);
@@ -224,6 +247,35 @@ TEST_F(InclusionDifferentialTest, EveryWayOfReadingGivesTheSameOutcome) {
       ASSERT_EQ(other.warnings, first.warnings);
       ASSERT_EQ(other.text.size(), first.text.size());
       ASSERT_TRUE(other.text == first.text) << "the texts differ";
+    }
+  }
+}
+
+// The origins of the text hold, and are the same, every way: a byte read
+// ahead of an input that another interrupts is read first in that one, so a
+// token may begin in one input and end in the next.
+TEST_F(InclusionDifferentialTest, EveryWayGivesTheSameOrigins) {
+  std::mt19937 random(496);
+  std::vector<Options> option_sets = OptionSets();
+  for (Options& options : option_sets) options.positions = true;
+  for (int round = 0; round < 40; ++round) {
+    Document document;
+    document.main = RandomText(random, 5 + round * 2, true);
+    document.files["a.tex"] = RandomText(random, 30, round % 5 == 0);
+    document.files["b.tex"] = RandomText(random, 30, round % 7 == 0);
+    document.files["c"] = RandomText(random, 20, false);
+    document.files["sub/d.tex"] = RandomText(random, 20, round % 9 == 0);
+    if (round % 10 == 4) document.main.insert(document.main.size() / 2, 1, '\0');
+    WriteFiles(document);
+    const Options& options = option_sets[static_cast<size_t>(round) % option_sets.size()];
+    const uint32_t seed = static_cast<uint32_t>(random());
+    const Outcome first = RunOneWay(document, options, kWays[0], seed);
+    for (const Way& way : kWays) {
+      const Outcome other = RunOneWay(document, options, way, seed);
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + way.Name());
+      ASSERT_EQ(other.origin_faults, "");
+      ASSERT_TRUE(other.text == first.text) << "the texts differ";
+      ASSERT_TRUE(other.origins == first.origins) << "the origins differ";
     }
   }
 }

@@ -24,6 +24,7 @@
 #include "driver/reference_filter.h"
 #include "tests/support/case_file.h"
 #include "tests/support/case_test.h"
+#include "tests/support/origins_check.h"
 #include "texsift/filter.h"
 
 namespace texsift::testing {
@@ -33,6 +34,7 @@ struct Streams {
   std::string out;
   std::string err;
   int status = 0;
+  std::string origin_faults;  // with positions: what the origins got wrong
 };
 
 // The value of NAME among the case's env entries, or none; the first entry
@@ -144,8 +146,9 @@ std::string ErrorLine(std::string_view program, Status status) {
 // What the command line does with the case's arguments, environment, files
 // and standard input (which in a case is never a terminal).
 // With `limits`, every limit is set far above what a case reaches, so that
-// the inputs are counted as they are read.
-Streams RunThroughInterface(const Case& c, bool fast, bool limits) {
+// the inputs are counted as they are read. With `positions`, the text's
+// origins are kept, and checked against the case's inputs.
+Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool positions = false) {
   std::vector<std::string> argv = {c.argv0};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   const CommandLine line = ParseCommandLine(argv);
@@ -156,6 +159,7 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits) {
     options.max_file_bytes = options.max_read_bytes = options.max_text_bytes = 1ull << 40;
     options.max_warnings = 1ull << 40;
   }
+  options.positions = positions;
   const CaseDirectory directory(c);
   Hooks hooks;
   hooks.resolver = [&directory](const std::string& path) { return directory.Read(path); };
@@ -164,9 +168,9 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits) {
   Filter& filter = *made;
 
   // The search path is judged before the options, the ignore list after.
-  if (filter.status() == Status::kTooManyPaths) return {"", ErrorLine(program, filter.status()), 1};
-  if (line.usage) return {UsageText(program), "", 0};
-  if (filter.status() != Status::kNormal) return {"", ErrorLine(program, filter.status()), 1};
+  if (filter.status() == Status::kTooManyPaths) return {"", ErrorLine(program, filter.status()), 1, ""};
+  if (line.usage) return {UsageText(program), "", 0, ""};
+  if (filter.status() != Status::kNormal) return {"", ErrorLine(program, filter.status()), 1, ""};
 
   if (!line.files.empty()) {
     for (const std::string& file : line.files) {
@@ -177,22 +181,41 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits) {
     filter.FilterBuffer(c.stdin_data, "standard input");
   }
   const Result result = filter.Finish();
-  return {result.text, result.error_lines(program), result.exit_status()};
+  std::string faults;
+  if (positions) {
+    // Under -n without -w the lines of the text are the lines of the source.
+    const bool lines = !options.follow && !options.words;
+    faults = CheckOrigins(
+        result, result.text,
+        [&](const std::string& name) -> std::optional<std::string> {
+          if (line.files.empty() && name == "standard input") return c.stdin_data;
+          return directory.Read(name);
+        },
+        lines);
+  }
+  return {result.text, result.error_lines(program), result.exit_status(), faults};
 }
 
 class InterfaceCaseTest : public CaseRunTest {
  public:
   using CaseRunTest::CaseRunTest;
 
-  // Each case runs with the fast engine and with the reference engine, and
-  // with its inputs counted against limits it does not reach.
+  // Each case runs with the fast engine and with the reference engine, with
+  // its inputs counted against limits it does not reach, and keeping the
+  // text's origins with either engine (which must agree on them).
   void TestBody() override {
-    for (const int run : {0, 1, 2}) {
-      SCOPED_TRACE(run == 0 ? "fast engine" : run == 1 ? "reference engine" : "limits");
-      const Streams got = RunThroughInterface(case_, run != 1, run == 2);
+    static const char* const kRuns[] = {"fast engine", "reference engine", "limits",
+                                        "positions, fast engine", "positions, reference engine"};
+    for (const int run : {0, 1, 2, 3, 4}) {
+      SCOPED_TRACE(kRuns[run]);
+      const Streams got = RunThroughInterface(case_, run != 1 && run != 4, run == 2, run >= 3);
       Compare("stdout", case_.stdout_data, got.out);
       Compare("stderr", case_.stderr_data, got.err);
       CompareStatus(got.status, std::to_string(got.status));
+      if (!got.origin_faults.empty()) {
+        ADD_FAILURE_AT(case_.file.c_str(), case_.line)
+            << Title(case_) << ": origins: " << got.origin_faults;
+      }
     }
   }
 };

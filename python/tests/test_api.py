@@ -216,6 +216,49 @@ def test_no_document_raises():
             assert r.status in (0, 1) and isinstance(r.text, bytes)
 
 
+# -- positions= ---------------------------------------------------------------
+
+
+def test_locate_gives_file_line_and_column_in_characters():
+    source = "Zw\u00f6lf \\emph{K\u00e4se}\nund $x$ Brot\n".encode()
+    r = texsift.filter(source, latex=True, positions=True)
+    assert r.text == "Zw\u00f6lf K\u00e4se\nund  Brot\n".encode()
+    at = r.text.index("K\u00e4se".encode())
+    assert r.locate(at) == ("standard input", 1, 13)
+    assert r.locate(at + 2) == ("standard input", 1, 14)   # the second byte of \u00e4
+    assert r.locate(r.text.index(b"Brot")) == ("standard input", 2, 9)
+    assert r.locate(len(r.text) - 1) == ("standard input", 2, 13)
+
+
+def test_locate_follows_included_files_as_the_search_found_them():
+    r = texsift.filter(b"Main \\input{ch1} end\n", include={"ch1.tex": b"one\ntwo"},
+                       positions=True)
+    assert r.text == b"Main one\ntwo end\n"
+    assert r.locate(5) == ("./ch1.tex", 1, 1)
+    assert r.locate(r.text.index(b"two")) == ("./ch1.tex", 2, 1)
+    assert r.locate(r.text.index(b" end")) == ("standard input", 1, 17)
+
+
+def test_locate_in_files_from_the_disk(tmp_path):
+    (tmp_path / "paper.tex").write_bytes(b"Title\n\\input{sec}\n")
+    (tmp_path / "sec.tex").write_bytes(b"%\nSection\n")
+    r = texsift.filter_file("paper", search_path=[str(tmp_path)], positions=True)
+    assert r.text == b"Title\n\nSection\n\n"
+    assert r.locate(0) == (str(tmp_path / "paper.tex"), 1, 1)
+    assert r.locate(7) == (str(tmp_path / "sec.tex"), 2, 1)
+
+
+def test_locate_without_positions_or_outside_the_text_raises():
+    with pytest.raises(ValueError, match="positions=True"):
+        texsift.filter(b"abc").locate(0)
+    r = texsift.filter(b"abc", positions=True)
+    for offset in (3, -1, 1 << 70):
+        with pytest.raises(IndexError):
+            r.locate(offset)
+    with pytest.raises(TypeError):
+        texsift.filter(b"abc", positions=1)
+
+
 # -- the command line's reading ----------------------------------------------
 
 

@@ -34,6 +34,8 @@ Every run gives a Result:
     main_file  filter_archive(): the member filtered as the main file
     truncated  filter_archive(): True when the archive ends without its end
                marker (cut short: members may be missing)
+    locate(offset)  with positions=True: (file, line, column) of the byte
+               text[offset], the column in characters; see positions=
 
 A document never raises: whatever it holds is reported in the Result, as
 the command line reports it, unless it passes a limit the caller set.
@@ -102,6 +104,19 @@ Keywords, the command line's options:
                           named to filter_file() too. An exception the
                           callable raises ends its use; it is raised once the
                           run is over.
+    positions=False       keep where each byte of the text came from, across
+                          every \\input and \\include, for Result.locate(offset):
+                          (file, line, column), line and column from 1, the
+                          column in characters (UTF-8). file is the input as
+                          opened: the path the search found ("./ch1.tex";
+                          in an archive, from the main file's directory),
+                          "standard input" for filter()'s source, or the
+                          main member's name. A byte copied from the
+                          source is itself; a byte the filter writes (the
+                          blank of space=True, a newline for a dropped
+                          stretch, the newline of words=True) stands at the
+                          start of the command or construct it was written
+                          for. Kept as spans, and costs nothing when off.
 
 Limits, for documents from elsewhere; None is none, the default but for
 filter_archive(), whose defaults its own text gives:
@@ -214,7 +229,8 @@ def _limit(value, keyword):
 def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=False, follow=True,
          tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
          max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
-         _members=None, _lender=None, _read=0, _what="input", _standard_output=False):
+         positions=False, _members=None, _lender=None, _read=0, _what="input",
+         _standard_output=False):
     if not isinstance(program_name, str):
         raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
     read_limit = _limit(max_read_bytes, "max_read_bytes")
@@ -248,6 +264,7 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         resolver,
         limits,
         _standard_output,
+        positions=_flag(positions, "positions"),
     )
     if limits[:3] != (None, None, None) and result._limit is not None:
         from ._archive import limit_message
@@ -264,33 +281,35 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
 @_keywords
 def filter(source, *, latex=False, words=False, cite=False, space=False, follow=True, tex=False,
            ignore=None, include=None, search_path=None, program_name="texsift",
-           max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None):
+           max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
+           positions=False):
     """Filters source (bytes, or str encoded as UTF-8) as standard input; gives a Result."""
     return _run("text", [_bytes_like(source, "source")], None, latex=latex, words=words,
                 cite=cite, space=space, follow=follow, tex=tex, ignore=ignore, include=include,
                 search_path=search_path, program_name=program_name,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
-                max_text_bytes=max_text_bytes, max_warnings=max_warnings)
+                max_text_bytes=max_text_bytes, max_warnings=max_warnings, positions=positions)
 
 
 @_keywords
 def filter_file(path, *, latex=False, words=False, cite=False, space=False, follow=True,
                 tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-                max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None):
+                max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
+                positions=False):
     """Filters the file the command line would for this name: "paper" tries
     "./paper.tex", then "./paper", along the search path. Gives a Result."""
     return _run("files", [_name(path, "path")], None, latex=latex, words=words, cite=cite,
                 space=space, follow=follow, tex=tex, ignore=ignore, include=include,
                 search_path=search_path, program_name=program_name,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
-                max_text_bytes=max_text_bytes, max_warnings=max_warnings)
+                max_text_bytes=max_text_bytes, max_warnings=max_warnings, positions=positions)
 
 
 @_keywords
 def filter_files(paths, *, latex=False, words=False, cite=False, space=False, follow=True,
                  tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
                  max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
-                 max_warnings=None):
+                 max_warnings=None, positions=False):
     """Filters files in order as one run, as the command line does with
     several names: LaTeX mode and the \\includeonly list carry over, and only
     the last file's end is judged. Gives a Result."""
@@ -301,7 +320,7 @@ def filter_files(paths, *, latex=False, words=False, cite=False, space=False, fo
                 follow=follow, tex=tex, ignore=ignore, include=include,
                 search_path=search_path, program_name=program_name,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
-                max_text_bytes=max_text_bytes, max_warnings=max_warnings)
+                max_text_bytes=max_text_bytes, max_warnings=max_warnings, positions=positions)
 
 
 class _Members:
@@ -330,7 +349,7 @@ class _Members:
 def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, space=False,
                    follow=True, tex=False, ignore=None, include=None, search_path=None,
                    program_name="texsift", max_file_bytes=64 << 20, max_read_bytes=512 << 20,
-                   max_text_bytes=256 << 20, max_warnings=1000):
+                   max_text_bytes=256 << 20, max_warnings=1000, positions=False):
     """Filters a paper's source archive in memory: a .tar, a compressed tar
     (.tar.gz, .tar.bz2, .tar.xz) or a gzipped single file, given as a path or
     as its bytes. Nothing is written to disk.
@@ -374,7 +393,7 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
                    ignore=ignore, include=include, search_path=search_path,
                    program_name=program_name, max_file_bytes=max_file_bytes,
                    max_read_bytes=max_read_bytes, max_text_bytes=max_text_bytes,
-                   max_warnings=max_warnings, _what="member")
+                   max_warnings=max_warnings, positions=positions, _what="member")
     if paper.single is not None:
         if main is not None and main != paper.single_name:
             raise ValueError(f"main={main!r}: the archive is a single gzipped file")

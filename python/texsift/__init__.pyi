@@ -72,6 +72,7 @@ class Result:
     def omitted_warnings(self) -> int: ...
     main_file: str | None
     truncated: bool
+    def locate(self, offset: int) -> tuple[str, int, int]: ...
 
 class CommandLine(tuple[dict[str, Any], list[str], bool]):
     def __new__(cls, options: dict[str, Any], files: list[str], usage: bool) -> CommandLine: ...
@@ -99,6 +100,7 @@ def filter(
     max_read_bytes: int | None = None,
     max_text_bytes: int | None = None,
     max_warnings: int | None = None,
+    positions: bool = False,
 ) -> Result: ...
 def filter_file(
     path: _Path,
@@ -117,6 +119,7 @@ def filter_file(
     max_read_bytes: int | None = None,
     max_text_bytes: int | None = None,
     max_warnings: int | None = None,
+    positions: bool = False,
 ) -> Result: ...
 def filter_files(
     paths: Iterable[_Path],
@@ -135,6 +138,7 @@ def filter_files(
     max_read_bytes: int | None = None,
     max_text_bytes: int | None = None,
     max_warnings: int | None = None,
+    positions: bool = False,
 ) -> Result: ...
 def filter_archive(
     archive: str | os.PathLike[str] | os.PathLike[bytes] | bytes | bytearray | memoryview,
@@ -154,6 +158,7 @@ def filter_archive(
     max_read_bytes: int | None = 536870912,
     max_text_bytes: int | None = 268435456,
     max_warnings: int | None = 1000,
+    positions: bool = False,
 ) -> Result: ...
 def parse_command_line(argv: Iterable[_Path]) -> CommandLine: ...
 def usage_text(program_name: _Path = "texsift") -> str: ...

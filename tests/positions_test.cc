@@ -1,0 +1,230 @@
+// The text's origins (Options::positions, Result::locate): where bytes of a
+// small document come from, how inputs are named, what a limit or a sink
+// does to them, and, on the real documents of the corpus, what every byte's
+// origin must satisfy, the same with either engine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/reference_filter.h"
+#include "tests/support/files.h"
+#include "tests/support/origins_check.h"
+#include "texsift/filter.h"
+
+namespace texsift {
+namespace {
+
+Options Positions(bool latex = true) {
+  Options options;
+  options.latex = latex;
+  options.positions = true;
+  return options;
+}
+
+// Where the byte at each text offset comes from, in small documents.
+TEST(PositionsTest, LocateGivesTheInputLineAndColumns) {
+  struct Row {
+    std::string source;
+    std::string flags;  // s: -s, w: -w
+    std::string text;   // what the run writes, to be sure of the offsets
+    uint64_t at;        // in the text
+    uint64_t offset, line, column, char_column;
+    bool copied;
+  };
+  const Row rows[] = {
+      // Copied bytes are themselves, on later lines too.
+      {"ab\ncd\n", "", "ab\ncd\n", 4, 4, 2, 2, 2, true},
+      {"ab\ncd\n", "", "ab\ncd\n", 2, 2, 1, 3, 3, true},
+      // Columns in characters count a UTF-8 character once, and a byte
+      // inside one counts with it.
+      {"\xc3\xa9t\xc3\xa9 x\n", "", "\xc3\xa9t\xc3\xa9 x\n", 6, 6, 1, 7, 5, true},
+      {"\xc3\xa9t\xc3\xa9 x\n", "", "\xc3\xa9t\xc3\xa9 x\n", 4, 4, 1, 5, 3, true},
+      {"\xe2\x82\xac\n\xe2\x82\xac\xe2\x82\xac!\n", "", "\xe2\x82\xac\n\xe2\x82\xac\xe2\x82\xac!\n",
+       10, 10, 2, 7, 3, true},
+      // Past a dropped construct.
+      {"a $x^2$ b \\cite{k} c\n", "", "a  b  c\n", 6, 19, 1, 20, 20, true},
+      // What the filter writes stands at the start of the token that wrote
+      // it: the blank of -s, the newline of -w, the letters of \ss.
+      {"x \\foo y\n", "s", "x   y\n", 2, 2, 1, 3, 3, false},
+      {"one two\n", "w", "one\ntwo\n", 3, 0, 1, 1, 1, false},
+      {"one two\n", "w", "one\ntwo\n", 7, 4, 1, 5, 5, false},
+      {"Stra\\ss e\n", "", "Strasse\n", 5, 4, 1, 5, 5, false},
+      // A newline inside a dropped argument is written for its own.
+      {"a\\cite{k\nl}b\n", "", "a\nb\n", 1, 8, 1, 9, 9, true},
+      // \verb's text is dropped but for its newlines; the blank of -s after
+      // it stands at the last byte it read.
+      {"a \\verb|x\ny| b\n", "s", "a \n  b\n", 2, 9, 1, 10, 10, true},
+      {"a \\verb|x\ny| b\n", "s", "a \n  b\n", 3, 11, 2, 2, 2, false},
+  };
+  for (const Row& row : rows) {
+    Options options = Positions();
+    options.space = row.flags.find('s') != std::string::npos;
+    options.words = row.flags.find('w') != std::string::npos;
+    const Result result = FilterText(row.source, options);
+    SCOPED_TRACE(row.source + " at " + std::to_string(row.at));
+    ASSERT_EQ(result.text, row.text);
+    const std::optional<SourceLocation> where = result.locate(row.at);
+    ASSERT_TRUE(where.has_value());
+    EXPECT_EQ(where->input, "standard input");
+    EXPECT_EQ(where->offset, row.offset);
+    EXPECT_EQ(where->line, row.line);
+    EXPECT_EQ(where->column, row.column);
+    EXPECT_EQ(where->char_column, row.char_column);
+    EXPECT_EQ(where->copied, row.copied);
+    EXPECT_FALSE(result.locate(row.text.size()));
+  }
+}
+
+// Included files are named as the search found them, buffers by their name;
+// after an included file the including one goes on where it was.
+TEST(PositionsTest, InputsAreNamedAsOpened) {
+  Hooks hooks;
+  hooks.resolver = [](const std::string& path) -> std::optional<std::string> {
+    if (path == "./ch1.tex") return std::string("In one.\n\\input{sub/two}");
+    if (path == "./sub/two.tex") return std::string("Two\n");
+    return std::nullopt;
+  };
+  Filter filter(Positions(), hooks);
+  filter.FilterBuffer("Main \\include{ch1} end\n", "paper");
+  const Result result = filter.Finish();
+  ASSERT_EQ(result.text, "Main In one.\nTwo\n end\n");
+  const auto input = [&](uint64_t at) { return result.locate(at).value().input; };
+  EXPECT_EQ(input(0), "paper");
+  EXPECT_EQ(input(5), "./ch1.tex");
+  EXPECT_EQ(input(13), "./sub/two.tex");
+  EXPECT_EQ(result.locate(13)->offset, 0u);
+  EXPECT_EQ(input(17), "paper");
+  EXPECT_EQ(result.locate(17)->offset, 18u);  // the blank after \include{ch1}
+  EXPECT_EQ(result.locate(17)->column, 19u);
+}
+
+// A file named to the run, read from the disk, is the path the search built.
+TEST(PositionsTest, FilesFromTheDiskAreTheirPaths) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "doc.tex", "Doc \\input{part}.\n");
+  testing::WriteFile(dir / "part.tex", "part");
+  Options options = Positions();
+  options.search_path = dir.path();
+  Filter filter(options);
+  ASSERT_TRUE(filter.FilterFile("doc"));
+  const Result result = filter.Finish();
+  ASSERT_EQ(result.text, "Doc part.\n");
+  EXPECT_EQ(result.locate(0)->input, dir / "doc.tex");
+  EXPECT_EQ(result.locate(4)->input, dir / "part.tex");
+  EXPECT_EQ(result.locate(8)->input, dir / "doc.tex");
+  EXPECT_EQ(result.locate(8)->offset, 16u);
+}
+
+// Without positions nothing is kept; with them, offsets count the whole text
+// of the run, also when a sink takes it, and stop where a limit cut it.
+TEST(PositionsTest, WhatTheRunKeeps) {
+  EXPECT_EQ(FilterText("abc\n", Options{}).origins, nullptr);
+  EXPECT_FALSE(FilterText("abc\n", Options{}).locate(0));
+
+  struct Counting : TextSink {
+    std::string taken;
+    bool Write(std::string_view block) override {
+      taken += block;
+      return true;
+    }
+  } sink;
+  Hooks hooks;
+  hooks.text = &sink;
+  Filter filter(Positions(), hooks);
+  filter.FilterBuffer("first\n", "a");
+  filter.FilterBuffer("second\n", "b");
+  const Result sunk = filter.Finish();
+  EXPECT_EQ(sunk.text, "");
+  ASSERT_EQ(sink.taken, "first\nsecond\n");
+  EXPECT_EQ(sunk.locate(7)->input, "b");
+  EXPECT_EQ(sunk.locate(7)->offset, 1u);
+  EXPECT_FALSE(sunk.locate(13));
+
+  Options limited = Positions();
+  limited.max_text_bytes = 4;
+  const Result cut = FilterText("abcdefgh\n", limited);
+  ASSERT_EQ(cut.status, Status::kTextTooLarge);
+  EXPECT_EQ(cut.locate(3)->offset, 3u);
+  EXPECT_FALSE(cut.locate(4));
+}
+
+std::optional<std::string> ReadOrNothing(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  return testing::ReadFile(path);
+}
+
+Result Filtered(const Options& options, bool fast, const std::function<void(Filter&)>& feed) {
+  std::unique_ptr<Filter> filter =
+      fast ? std::make_unique<Filter>(options) : std::make_unique<ReferenceFilter>(options);
+  feed(*filter);
+  return filter->Finish();
+}
+
+// The corpus (TEXSIFT_CORPUS, else ../shared/corpus beside the source tree):
+// every file alone under -n -l, where the text's lines are the source's; and
+// the main files of the book with all they include. Both engines give the
+// same origins.
+TEST(PositionsTest, CorpusOriginsHold) {
+  const char* given = std::getenv("TEXSIFT_CORPUS");
+  const bool named = given != nullptr && *given != '\0';
+  const std::filesystem::path corpus =
+      named ? std::filesystem::path(given)
+            : std::filesystem::path(TEXSIFT_SOURCE_DIR) / ".." / "shared" / "corpus";
+  std::error_code error;
+  if (!std::filesystem::is_directory(corpus, error)) {
+    ASSERT_FALSE(named) << "TEXSIFT_CORPUS names no folder: " << corpus;
+    GTEST_SKIP() << "no corpus at " << corpus
+                 << " (TEXSIFT_CORPUS names a folder of .tex files): origins were checked on "
+                    "the case files and the generated documents only";
+  }
+  int files = 0;
+  int followed = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (entry.path().extension() != ".tex") continue;
+    const std::string path = entry.path().string();
+    const std::string bytes = testing::ReadFile(path);
+    Options alone = Positions();
+    alone.follow = false;
+    Options spaced = alone;
+    spaced.space = true;
+    for (const Options& options : {alone, spaced}) {
+      const auto feed = [&](Filter& filter) { filter.FilterBuffer(bytes, path); };
+      const Result fast = Filtered(options, true, feed);
+      ASSERT_EQ(testing::CheckOrigins(fast, fast.text, ReadOrNothing, true), "") << path;
+      ASSERT_EQ(testing::ByteOrigins(*fast.origins),
+                testing::ByteOrigins(*Filtered(options, false, feed).origins))
+          << path;
+    }
+    ++files;
+    // A file that includes others, as the run finds them in its folder.
+    if (bytes.find("\\include{") == std::string::npos) continue;
+    Options following = Positions();
+    following.search_path = entry.path().parent_path().string();
+    Options words = following;
+    words.words = true;
+    for (const Options& options : {following, words}) {
+      const auto feed = [&](Filter& filter) {
+        filter.FilterFile(entry.path().filename().string());
+      };
+      const Result fast = Filtered(options, true, feed);
+      ASSERT_EQ(testing::CheckOrigins(fast, fast.text, ReadOrNothing, false), "") << path;
+      if (followed < 2) {
+        ASSERT_EQ(testing::ByteOrigins(*fast.origins),
+                  testing::ByteOrigins(*Filtered(options, false, feed).origins))
+            << path;
+      }
+    }
+    ++followed;
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace texsift
