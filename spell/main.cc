@@ -17,8 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <unistd.h>
-
+#include "driver/platform.h"
 #include "spell/dictionary.h"
 #include "spell/recommended.h"
 #include "spell/words.h"
@@ -29,11 +28,10 @@ namespace {
 
 std::string sbProgName = "texsift-spell";
 
-void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void WriteError(std::string_view text) { platform::WriteErrorLine({text}); }
 
 [[noreturn]] void ErrorExit(std::string_view message) {
-  WriteError(sbProgName + ": error: " + std::string(message) + "\n");
-  std::fflush(stdout);
+  platform::WriteErrorLine({sbProgName, ": error: ", message, "\n"});
   std::_Exit(2);
 }
 
@@ -55,9 +53,7 @@ std::string Usage() {
 }
 
 void Write(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    ErrorExit(StatusMessage(Status::kWriteError));
-  }
+  if (!platform::WriteStandardOutput(text)) ErrorExit(StatusMessage(Status::kWriteError));
 }
 
 // The command line: texsift's option letters, grouped as texsift groups
@@ -240,8 +236,7 @@ int Main(const std::vector<std::string>& args) {
   }
   if (line.bad) {
     WriteError(Usage());
-    std::fflush(stdout);
-    std::_Exit(2);
+    return 2;
   }
 
   Options options = line.filter.options;
@@ -250,13 +245,13 @@ int Main(const std::vector<std::string>& args) {
   if (!line.ignore_given) options.ignore = std::string(kRecommendedIgnoreList);
 
   std::string dictionary_name = "en_US";
-  if (const char* value = std::getenv("DICTIONARY"); value != nullptr && *value != '\0') {
-    dictionary_name = value;
+  if (const std::optional<std::string> value = platform::Environment("DICTIONARY");
+      value && !value->empty()) {
+    dictionary_name = *value;
   }
   if (line.dictionary) dictionary_name = *line.dictionary;
-  const char* dicpath = std::getenv("DICPATH");
   const std::unique_ptr<Dictionary> dictionary =
-      Dictionary::Open(dictionary_name, dicpath != nullptr ? dicpath : "");
+      Dictionary::Open(dictionary_name, platform::Environment("DICPATH").value_or(""));
   if (dictionary == nullptr) ErrorExit("can't open dictionary " + dictionary_name);
   if (line.personal) {
     const std::optional<std::string> list = ReadFile(*line.personal);
@@ -284,7 +279,7 @@ int Main(const std::vector<std::string>& args) {
       if (filter.status() != Status::kNormal) break;
     }
   } else {
-    if (isatty(STDIN_FILENO)) {
+    if (platform::StandardInputIsTerminal()) {
       Write(Usage());
       return 0;
     }
@@ -331,7 +326,6 @@ int Main(const std::vector<std::string>& args) {
     }
   });
   Write(out);
-  if (std::fflush(stdout) != 0) ErrorExit(StatusMessage(Status::kWriteError));
   if (result.status != Status::kNormal) ErrorExit(result.error);
   if (failed) return 2;
   return flagged ? 1 : 0;
