@@ -292,9 +292,28 @@ void Compare(const Case& c, const Outcome& whole, const Outcome& pieces) {
 }
 
 // The origins of the text against the bytes they point at: the document is
-// standard input, a file is the path it was served at.
+// standard input, a file is the path it was served at. Under -n without -w
+// the lines of the text are the inputs' wherever the text keeps every
+// newline they hold (a \verb delimited by newlines, or a NUL byte, loses
+// some).
 void CheckOrigins(const Case& c, const Outcome& out) {
   if (!c.options.positions) return;
+  size_t newlines = 0;
+  for (const Input input : c.plan) {
+    if (input == Input::kDocument) {
+      newlines += static_cast<size_t>(std::count(c.document.begin(), c.document.end(), '\n'));
+    } else {
+      for (const File& file : c.files) {
+        if (file.name == "a") {
+          newlines += static_cast<size_t>(std::count(file.contents.begin(), file.contents.end(), '\n'));
+          break;
+        }
+      }
+    }
+  }
+  const bool lines = !c.options.follow && !c.options.words &&
+                     static_cast<size_t>(std::count(out.text.begin(), out.text.end(), '\n')) ==
+                         newlines;
   const std::string faults = texsift::testing::CheckOrigins(
       out.result, out.text,
       [&c](const std::string& name) -> std::optional<std::string> {
@@ -304,7 +323,7 @@ void CheckOrigins(const Case& c, const Outcome& out) {
         }
         return std::nullopt;
       },
-      !c.options.follow && !c.options.words);
+      lines);
   if (!faults.empty()) Fail("the text's origins do not hold", faults);
 }
 

@@ -76,30 +76,51 @@ uint32_t TextOrigins::AddInput(std::string name) {
 
 void TextOrigins::Add(Origin from, uint64_t n, Kind kind) {
   if (n == 0) return;
-  if (!spans_.empty()) {
-    const Span& last = spans_.back();
-    if (last.kind == kind && last.input == from.input) {
-      const uint64_t next = kind == kWritten ? last.offset : last.offset + (recorded_ - last.text);
+  if (!changes_.empty() && changes_.back().input == from.input) {
+    Kept& last = spans_.back();
+    const auto last_kind = static_cast<Kind>(last.origin & 3);
+    const uint64_t offset = last.origin >> 2;
+    if (last_kind == kind) {
+      const uint64_t next = kind == kWritten ? offset : offset + (recorded_ - last.text);
       if (next == from.offset) {
         recorded_ += n;
         return;
       }
     }
+    // The newline of a word under -w stands for the word it ends.
+    if (kind == kWritten && n == 1 && last_kind == kCopied && offset == from.offset) {
+      last.origin = offset << 2 | kWordLine;
+      ++recorded_;
+      return;
+    }
   }
-  spans_.push_back(Span{recorded_, from.offset, from.input, kind});
+  if (changes_.empty() || changes_.back().input != from.input) {
+    changes_.push_back(InputChange{spans_.size(), from.input});
+  }
+  spans_.push_back(Kept{recorded_, from.offset << 2 | kind});
   recorded_ += n;
+}
+
+TextOrigins::Span TextOrigins::span(size_t i) const {
+  const Kept& kept = spans_[i];
+  const auto change = std::upper_bound(changes_.begin(), changes_.end(), i,
+                                       [](size_t at, const InputChange& c) { return at < c.span; });
+  return Span{kept.text, i + 1 < spans_.size() ? spans_[i + 1].text : recorded_, kept.origin >> 2,
+              change[-1].input, static_cast<Kind>(kept.origin & 3)};
 }
 
 std::optional<SourceLocation> TextOrigins::Locate(uint64_t text_offset) const {
   if (text_offset >= text_size_ || text_offset >= recorded_) return std::nullopt;
   const auto it = std::upper_bound(spans_.begin(), spans_.end(), text_offset,
-                                   [](uint64_t t, const Span& span) { return t < span.text; });
-  const Span& span = it[-1];
+                                   [](uint64_t t, const Kept& kept) { return t < kept.text; });
+  const Span found = span(static_cast<size_t>(it - spans_.begin()) - 1);
+  const bool fixed =
+      found.kind == kWritten || (found.kind == kWordLine && text_offset + 1 == found.end);
   SourceLocation where;
-  const Input& input = inputs_[span.input];
+  const Input& input = inputs_[found.input];
   where.input = input.name;
-  where.offset = span.kind == kWritten ? span.offset : span.offset + (text_offset - span.text);
-  where.copied = span.kind == kCopied;
+  where.offset = fixed ? found.offset : found.offset + (text_offset - found.text);
+  where.copied = (found.kind == kCopied || found.kind == kWordLine) && !fixed;
   input.lines.Place(where.offset, where);
   return where;
 }

@@ -54,13 +54,17 @@ class TextOrigins {
  public:
   // How a span's bytes map to the input.
   enum Kind : uint8_t {
-    kCopied,   // byte i of the span is byte offset + i of the input
-    kWritten,  // every byte stands for the token at offset
-    kStepped,  // byte i stands for the one-byte token at offset + i
+    kCopied,    // byte i of the span is byte offset + i of the input
+    kWritten,   // every byte stands for the token at offset
+    kStepped,   // byte i stands for the one-byte token at offset + i
+    kWordLine,  // copied, but for the last byte, which stands for the token
+                // at offset: a word and its newline under -w
   };
+  // A span as the lookup gives it.
   struct Span {
-    uint64_t text;    // the span's first byte in the text
-    uint64_t offset;  // in the input
+    uint64_t text;  // the span's first byte in the text
+    uint64_t end;   // and the byte after its last
+    uint64_t offset;
     uint32_t input;
     Kind kind;
   };
@@ -83,7 +87,19 @@ class TextOrigins {
   uint64_t recorded() const { return recorded_; }
   void SetTextSize(uint64_t size) { text_size_ = size; }
   uint64_t text_size() const { return text_size_; }
-  const std::vector<Span>& spans() const { return spans_; }
+  size_t span_count() const { return spans_.size(); }
+  Span span(size_t i) const;
+  // Calls f(span) for each span in the order of the text.
+  template <typename F>
+  void Walk(F f) const {
+    size_t change = 0;
+    for (size_t i = 0; i < spans_.size(); ++i) {
+      while (change + 1 < changes_.size() && changes_[change + 1].span <= i) ++change;
+      const Kept& kept = spans_[i];
+      f(Span{kept.text, i + 1 < spans_.size() ? spans_[i + 1].text : recorded_, kept.origin >> 2,
+             changes_[change].input, static_cast<Kind>(kept.origin & 3)});
+    }
+  }
 
   // The origin of the text's byte at `text_offset`, none past the text.
   std::optional<SourceLocation> Locate(uint64_t text_offset) const;
@@ -95,8 +111,21 @@ class TextOrigins {
     std::string name;
     InputLines lines;
   };
+  // A span is kept in 16 bytes: where it starts in the text, and its offset
+  // with its kind in the low two bits. Its input is that of the last change
+  // of input at or before it.
+  struct Kept {
+    uint64_t text;
+    uint64_t origin;  // offset << 2 | kind
+  };
+  struct InputChange {
+    size_t span;  // the first span of this input
+    uint32_t input;
+  };
+
   std::deque<Input> inputs_;  // stays in place as it grows: the inputs hold their lines
-  std::vector<Span> spans_;
+  std::vector<Kept> spans_;
+  std::vector<InputChange> changes_;
   uint64_t recorded_ = 0;
   uint64_t text_size_ = 0;
 };

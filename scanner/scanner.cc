@@ -121,7 +121,7 @@ void Scanner::Apply(const Effect& e) {
       EmitNewline();
       break;
     case Effect::Write::kLetters:
-      for (int i = 1; i <= e.letters; ++i) yyoutput(yytext_[i]);
+      EmitWritten(yytext_ + 1, e.letters);
       break;
   }
   if (e.give_back) yyless(0);

@@ -160,6 +160,13 @@ class Scanner {
     if (options_.origins != nullptr) [[unlikely]]
       NoteWritten(1);
   }
+  // Bytes the rule writes for its token (the letters of \ss, a composed
+  // character): with origins kept they stand at the token's start.
+  void EmitWritten(const char* bytes, size_t size) {
+    output_.Write(bytes, size);
+    if (options_.origins != nullptr) [[unlikely]]
+      NoteWritten(size);
+  }
   void EmitToken() {
     output_.Write(yytext_, static_cast<size_t>(yyleng_));
     if (options_.origins != nullptr) [[unlikely]]

@@ -18,6 +18,7 @@
 #include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
 #include "tests/support/chunked_source.h"
+#include "tests/support/corpus.h"
 #include "tests/support/origins_check.h"
 #include "texsift/filter.h"
 
@@ -142,14 +143,10 @@ TEST(EnginePathsTest, LongReadAheadsGiveTheSameResult) {
 // The real documents of the corpus, every .tex file under the folder
 // TEXSIFT_CORPUS names, else under ../shared/corpus beside the source tree.
 TEST(EnginePathsTest, CorpusGivesTheSameResult) {
-  const char* given = std::getenv("TEXSIFT_CORPUS");
-  const bool named = given != nullptr && *given != '\0';
-  const std::filesystem::path corpus =
-      named ? std::filesystem::path(given)
-            : std::filesystem::path(TEXSIFT_SOURCE_DIR) / ".." / "shared" / "corpus";
-  std::error_code error;
-  if (!std::filesystem::is_directory(corpus, error)) {
-    ASSERT_FALSE(named) << "TEXSIFT_CORPUS names no folder: " << corpus;
+  const testing::Corpus found = testing::FindCorpus(TEXSIFT_SOURCE_DIR);
+  const std::filesystem::path& corpus = found.path;
+  if (!found.found) {
+    ASSERT_FALSE(found.named) << "TEXSIFT_CORPUS names no folder: " << corpus;
     GTEST_SKIP() << "no corpus at " << corpus
                  << " (TEXSIFT_CORPUS names a folder of .tex files): the engines were compared "
                     "on the case files and the generated inputs of the other tests only";

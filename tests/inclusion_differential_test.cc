@@ -3,7 +3,8 @@
 // resolver or read from the disk, the document filtered from a buffer, from
 // a source handing out random-sized pieces, or as a named file, by the fast
 // engine or by the reference engine. Text, warnings (in order, as values and
-// as lines) and status must agree exactly.
+// as lines) and status must agree exactly, and so must the text's origins
+// where they are kept.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -177,6 +178,21 @@ std::string RandomText(std::mt19937& random, int pieces, bool inclusions) {
   return text;
 }
 
+// A document of round `round` and its files.
+Document RandomDocument(std::mt19937& random, int round) {
+  Document document;
+  document.main = RandomText(random, 5 + round * 2, true);
+  // The files include each other now and then, and themselves (which may
+  // open the 10,000 files a command-line file is allowed).
+  document.files["a.tex"] = RandomText(random, 30, round % 5 == 0);
+  document.files["b.tex"] = RandomText(random, 30, round % 7 == 0);
+  document.files["c"] = RandomText(random, 20, false);
+  document.files["sub/d.tex"] = RandomText(random, 20, round % 9 == 0);
+  if (round % 10 == 9) document.files["a.tex"].insert(0, 1, '\0');
+  if (round % 10 == 4) document.main.insert(document.main.size() / 2, 1, '\0');
+  return document;
+}
+
 const std::vector<Options> OptionSets() {
   std::vector<Options> sets(6);
   sets[1].latex = true;
@@ -224,16 +240,7 @@ TEST_F(InclusionDifferentialTest, EveryWayOfReadingGivesTheSameOutcome) {
   std::mt19937 random(8128);
   const std::vector<Options> option_sets = OptionSets();
   for (int round = 0; round < 60; ++round) {
-    Document document;
-    document.main = RandomText(random, 5 + round * 2, true);
-    // The files include each other now and then, and themselves (which
-    // may open the 10,000 files a command-line file is allowed).
-    document.files["a.tex"] = RandomText(random, 30, round % 5 == 0);
-    document.files["b.tex"] = RandomText(random, 30, round % 7 == 0);
-    document.files["c"] = RandomText(random, 20, false);
-    document.files["sub/d.tex"] = RandomText(random, 20, round % 9 == 0);
-    if (round % 10 == 9) document.files["a.tex"].insert(0, 1, '\0');
-    if (round % 10 == 4) document.main.insert(document.main.size() / 2, 1, '\0');
+    const Document document = RandomDocument(random, round);
     WriteFiles(document);
     const Options& options = option_sets[static_cast<size_t>(round) % option_sets.size()];
     const uint32_t seed = static_cast<uint32_t>(random());
@@ -248,34 +255,20 @@ TEST_F(InclusionDifferentialTest, EveryWayOfReadingGivesTheSameOutcome) {
       ASSERT_EQ(other.text.size(), first.text.size());
       ASSERT_TRUE(other.text == first.text) << "the texts differ";
     }
-  }
-}
-
-// The origins of the text hold, and are the same, every way: a byte read
-// ahead of an input that another interrupts is read first in that one, so a
-// token may begin in one input and end in the next.
-TEST_F(InclusionDifferentialTest, EveryWayGivesTheSameOrigins) {
-  std::mt19937 random(496);
-  std::vector<Options> option_sets = OptionSets();
-  for (Options& options : option_sets) options.positions = true;
-  for (int round = 0; round < 40; ++round) {
-    Document document;
-    document.main = RandomText(random, 5 + round * 2, true);
-    document.files["a.tex"] = RandomText(random, 30, round % 5 == 0);
-    document.files["b.tex"] = RandomText(random, 30, round % 7 == 0);
-    document.files["c"] = RandomText(random, 20, false);
-    document.files["sub/d.tex"] = RandomText(random, 20, round % 9 == 0);
-    if (round % 10 == 4) document.main.insert(document.main.size() / 2, 1, '\0');
-    WriteFiles(document);
-    const Options& options = option_sets[static_cast<size_t>(round) % option_sets.size()];
-    const uint32_t seed = static_cast<uint32_t>(random());
-    const Outcome first = RunOneWay(document, options, kWays[0], seed);
+    // Every other round again with the text's origins kept, which must hold
+    // and be the same every way: a byte read ahead of an input that another
+    // interrupts is read first in that one, so a token may begin in one
+    // input and end in the next.
+    if (round % 2 == 1) continue;
+    Options positions = options;
+    positions.positions = true;
+    const Outcome located = RunOneWay(document, positions, kWays[0], seed);
     for (const Way& way : kWays) {
-      const Outcome other = RunOneWay(document, options, way, seed);
-      SCOPED_TRACE("round " + std::to_string(round) + ", " + way.Name());
+      const Outcome other = RunOneWay(document, positions, way, seed);
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + way.Name() + ", positions");
       ASSERT_EQ(other.origin_faults, "");
       ASSERT_TRUE(other.text == first.text) << "the texts differ";
-      ASSERT_TRUE(other.origins == first.origins) << "the origins differ";
+      ASSERT_TRUE(other.origins == located.origins) << "the origins differ";
     }
   }
 }

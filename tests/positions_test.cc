@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/reference_filter.h"
+#include "tests/support/corpus.h"
 #include "tests/support/files.h"
 #include "tests/support/origins_check.h"
 #include "texsift/filter.h"
@@ -172,14 +173,10 @@ Result Filtered(const Options& options, bool fast, const std::function<void(Filt
 // the main files of the book with all they include. Both engines give the
 // same origins.
 TEST(PositionsTest, CorpusOriginsHold) {
-  const char* given = std::getenv("TEXSIFT_CORPUS");
-  const bool named = given != nullptr && *given != '\0';
-  const std::filesystem::path corpus =
-      named ? std::filesystem::path(given)
-            : std::filesystem::path(TEXSIFT_SOURCE_DIR) / ".." / "shared" / "corpus";
-  std::error_code error;
-  if (!std::filesystem::is_directory(corpus, error)) {
-    ASSERT_FALSE(named) << "TEXSIFT_CORPUS names no folder: " << corpus;
+  const testing::Corpus found = testing::FindCorpus(TEXSIFT_SOURCE_DIR);
+  const std::filesystem::path& corpus = found.path;
+  if (!found.found) {
+    ASSERT_FALSE(found.named) << "TEXSIFT_CORPUS names no folder: " << corpus;
     GTEST_SKIP() << "no corpus at " << corpus
                  << " (TEXSIFT_CORPUS names a folder of .tex files): origins were checked on "
                     "the case files and the generated documents only";

@@ -5,9 +5,11 @@
 // input is the byte at its origin; within one input the origins never go
 // backwards (a copied byte comes after every origin before it, a written
 // one is never before an earlier written one: the newline of -w stands at
-// the start of the word it ends); with `lines`, the text's line n comes from
-// the source's line n; and Result::locate gives what counting the input's
-// bytes gives.
+// the start of the word it ends); with `lines`, the lines of the text are
+// the lines of each input (the first input's line n is the text's line n;
+// a later one, filtered after it in the same run, is shifted by as many
+// lines as came before it); and Result::locate gives what counting the
+// input's bytes gives.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -30,15 +32,13 @@ using InputBytes = std::function<std::optional<std::string>(const std::string& n
 inline std::vector<std::pair<uint32_t, uint64_t>> ByteOrigins(const TextOrigins& origins) {
   std::vector<std::pair<uint32_t, uint64_t>> all;
   all.reserve(origins.recorded());
-  const auto& spans = origins.spans();
-  for (size_t i = 0; i < spans.size(); ++i) {
-    const auto& span = spans[i];
-    const uint64_t end = i + 1 < spans.size() ? spans[i + 1].text : origins.recorded();
-    for (uint64_t t = span.text; t < end; ++t) {
-      const uint64_t step = span.kind == TextOrigins::kWritten ? 0 : t - span.text;
-      all.emplace_back(span.input, span.offset + step);
+  origins.Walk([&all](const TextOrigins::Span& span) {
+    for (uint64_t t = span.text; t < span.end; ++t) {
+      const bool fixed = span.kind == TextOrigins::kWritten ||
+                         (span.kind == TextOrigins::kWordLine && t + 1 == span.end);
+      all.emplace_back(span.input, span.offset + (fixed ? 0 : t - span.text));
     }
-  }
+  });
   return all;
 }
 
@@ -91,59 +91,73 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
   }
   if (result.locate(text.size())) fault("an origin past the text");
 
-  std::map<uint32_t, std::optional<SourceLines>> bytes;
-  std::map<uint32_t, std::pair<uint64_t, uint64_t>> last;  // of any origin, of a written one
-  const auto all = ByteOrigins(origins);
+  // By name (an input opened many times is read once), and by number.
+  std::map<std::string, std::optional<SourceLines>> bytes;
+  const size_t inputs = origins.InputCount();
+  std::vector<const std::optional<SourceLines>*> source_of(inputs, nullptr);
+  std::vector<std::pair<uint64_t, uint64_t>> last(inputs);  // of any origin, of a written one
+  std::vector<std::optional<int64_t>> shift(inputs);  // text line - source line
   uint64_t text_line = 1;
   const uint64_t sample = text.size() < 4096 ? 1 : 97;
-  for (uint64_t t = 0; t < text.size(); ++t) {
-    const auto [input, offset] = all[t];
-    auto found = bytes.find(input);
-    if (found == bytes.end()) {
-      std::optional<SourceLines> source;
-      if (auto served = input_bytes(origins.Name(input))) source.emplace(std::move(*served));
-      found = bytes.emplace(input, std::move(source)).first;
+  origins.Walk([&](const TextOrigins::Span& span) {
+    const std::optional<SourceLines>*& found = source_of[span.input];
+    if (found == nullptr) {
+      const std::string& name = origins.Name(span.input);
+      auto it = bytes.find(name);
+      if (it == bytes.end()) {
+        std::optional<SourceLines> source;
+        if (auto served = input_bytes(name)) source.emplace(std::move(*served));
+        it = bytes.emplace(name, std::move(source)).first;
+      }
+      found = &it->second;
     }
-    const std::string where = "text byte " + std::to_string(t) + " from " + origins.Name(input) +
-                              " at " + std::to_string(offset);
-    if (!found->second) {
-      fault(where + ": no such input");
-      continue;
+    auto& [any, written] = last[span.input];
+    for (uint64_t t = span.text; t < span.end && t < text.size(); ++t) {
+      const bool fixed = span.kind == TextOrigins::kWritten ||
+                         (span.kind == TextOrigins::kWordLine && t + 1 == span.end);
+      const bool copied = !fixed && span.kind != TextOrigins::kStepped;
+      const uint64_t offset = span.offset + (fixed ? 0 : t - span.text);
+      auto where = [&] {
+        return "text byte " + std::to_string(t) + " from " + origins.Name(span.input) + " at " +
+               std::to_string(offset);
+      };
+      if (!*found) {
+        fault(where() + ": no such input");
+        break;
+      }
+      const SourceLines& lines_of = **found;
+      const std::string& source = lines_of.bytes;
+      if (offset > source.size()) fault(where() + ": past the input's end");
+      if (copied && (offset >= source.size() || source[offset] != text[t])) {
+        fault(where() + ": copied, but not the same byte");
+      }
+      if (copied ? any > offset : written > offset) {
+        fault(where() + ": before " + std::to_string(copied ? any : written));
+      }
+      any = std::max(any, copied ? offset + 1 : offset);
+      if (!copied) written = offset;
+      if (lines) {
+        const auto line = static_cast<int64_t>(lines_of.Line(offset));
+        std::optional<int64_t>& known = shift[span.input];
+        if (!known) known = span.input == 0 ? 0 : static_cast<int64_t>(text_line) - line;
+        const int64_t expected = *known;
+        if (static_cast<int64_t>(text_line) - line != expected) {
+          fault(where() + ": source line " + std::to_string(line) + " for text line " +
+                std::to_string(text_line));
+        }
+      }
+      if (text[t] == '\n') ++text_line;
+      if (t % sample != 0) continue;
+      const std::optional<SourceLocation> located = result.locate(t);
+      const SourceLocation counted = lines_of.Place(offset);
+      if (!located || located->input != origins.Name(span.input) || located->offset != offset ||
+          located->copied != copied || located->line != counted.line ||
+          located->column != counted.column || located->char_column != counted.char_column) {
+        fault(where() + ": located elsewhere, counted " + std::to_string(counted.line) + ":" +
+              std::to_string(counted.column) + "/" + std::to_string(counted.char_column));
+      }
     }
-    const SourceLines& lines_of = *found->second;
-    const std::string& source = lines_of.bytes;
-    if (offset > source.size()) fault(where + ": past the input's end");
-    const std::optional<SourceLocation> located = result.locate(t);
-    if (!located) {
-      fault(where + ": locate gives nothing");
-      continue;
-    }
-    auto& [any, written] = last.try_emplace(input, 0, 0).first->second;
-    if (located->copied ? any > offset : written > offset) {
-      fault(where + ": before " + std::to_string(located->copied ? any : written));
-    }
-    any = std::max(any, located->copied ? offset + 1 : offset);
-    if (!located->copied) written = offset;
-    if (located->copied && (offset >= source.size() || source[offset] != text[t])) {
-      fault(where + ": copied, but not the same byte");
-    }
-    if (lines && lines_of.Line(offset) != text_line) {
-      fault(where + ": source line " + std::to_string(lines_of.Line(offset)) +
-            " for text line " + std::to_string(text_line));
-    }
-    if (text[t] == '\n') ++text_line;
-    if (t % sample != 0) continue;
-    const SourceLocation counted = lines_of.Place(offset);
-    if (
-        (located->input != origins.Name(input) || located->offset != offset ||
-         located->line != counted.line || located->column != counted.column ||
-         located->char_column != counted.char_column)) {
-      fault(where + ": located at " + std::to_string(located->offset) + " " +
-            std::to_string(located->line) + ":" + std::to_string(located->column) + "/" +
-            std::to_string(located->char_column) + ", counted " + std::to_string(counted.line) +
-            ":" + std::to_string(counted.column) + "/" + std::to_string(counted.char_column));
-    }
-  }
+  });
   if (count > 5) faults += "and " + std::to_string(count - 5) + " more\n";
   return faults;
 }
