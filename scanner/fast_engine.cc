@@ -121,7 +121,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
     uint64_t offset;  // in the input, of the byte at start
     uint32_t input;
   };
-  void Follow(const InputStream& in);
+  void Follow(InputStream& in);
   size_t SegmentAt(uint64_t at) const;
   Origin OriginAt(uint64_t at) const;
   void NoteCopied(uint64_t at, uint64_t n, TextOrigins::Kind kind);
@@ -193,7 +193,8 @@ int Scanner::FastEngine::Dispatch() {
 }
 
 // The input is current: its next byte takes the next stream position.
-void Scanner::FastEngine::Follow(const InputStream& in) {
+void Scanner::FastEngine::Follow(InputStream& in) {
+  if (!in.tracked()) s_.Track(in);
   if (!segments_.empty() && segments_.back().input == in.origin()) return;
   const uint64_t start = positions_.next();
   while (!segments_.empty() && segments_.back().start >= start) segments_.pop_back();

@@ -54,7 +54,16 @@ class InputStream {
   // where its lines are counted, block by block as they are read.
   static constexpr uint32_t kUntracked = UINT32_MAX;
   uint32_t origin() const { return origin_; }
+  bool tracked() const { return origin_ != kUntracked; }
   void Track(uint32_t origin, InputLines* lines);
+  // The bytes from here on are those of the input numbered `origin` from
+  // `offset` on (a stretch of it scanned again as an input of its own):
+  // they map there, and that input has counted their lines already.
+  void TrackWithin(uint32_t origin, uint64_t offset) {
+    origin_ = origin;
+    lines_ = nullptr;
+    taken_ = offset - static_cast<uint64_t>(pos_ - block_);
+  }
 
   // The bytes at hand and not yet taken, for a reader that takes many at
   // once: it looks at [Buffered(), BufferEnd()), calls Take with the first

@@ -130,7 +130,10 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
     }
     InputStream& in = *s_.yyin_;
     Origin origin;
-    if (s_.options_.origins != nullptr) origin = {in.origin(), in.Offset()};
+    if (s_.options_.origins != nullptr) {
+      if (!in.tracked()) s_.Track(in);
+      origin = {in.origin(), in.Offset()};
+    }
     const int c = in.Get();
     last_origin_ = origin;
     return {static_cast<unsigned char>(c), ++position_, origin};

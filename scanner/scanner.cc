@@ -21,7 +21,7 @@ Scanner::~Scanner() = default;
 void Scanner::StartFile(std::unique_ptr<InputStream> input) {
   rules_.cOpened = 0;
   yyin_ = std::move(input);
-  if (options_.origins != nullptr) Track(*yyin_);
+  if (options_.origins != nullptr && !yyin_->tracked()) Track(*yyin_);
   Begin(Text);
   yylex();
 }
@@ -61,7 +61,7 @@ void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
   engine_->Suspending();
   rgfp_[static_cast<size_t>(cfp_++)] = std::move(yyin_);
   yyin_ = std::move(next);
-  if (options_.origins != nullptr) Track(*yyin_);
+  if (options_.origins != nullptr && !yyin_->tracked()) Track(*yyin_);
 }
 
 void Scanner::Track(InputStream& input) {

@@ -233,7 +233,8 @@ class Scanner {
   void NoteToken();
   void NoteRead();
   // The input becomes current: with origins kept, it is numbered and its
-  // lines are counted.
+  // lines are counted. The engines track an input that became current
+  // another way when they first read it.
   void Track(InputStream& input);
 
   int yylex();   // scans the current input and all it includes; 0

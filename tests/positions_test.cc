@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/reference_filter.h"
+#include "scanner/input_stream.h"
 #include "tests/support/corpus.h"
 #include "tests/support/files.h"
 #include "tests/support/origins_check.h"
@@ -153,6 +154,19 @@ TEST(PositionsTest, WhatTheRunKeeps) {
   ASSERT_EQ(cut.status, Status::kTextTooLarge);
   EXPECT_EQ(cut.locate(3)->offset, 3u);
   EXPECT_FALSE(cut.locate(4));
+}
+
+// A stretch of an input scanned again as an input of its own counts its
+// offsets from where the stretch lies in the other.
+TEST(PositionsTest, AStretchOfAnInputMapsIntoIt) {
+  const std::string bytes = "kept text";
+  std::unique_ptr<InputStream> stretch = MemoryInput::View(bytes, "stretch", nullptr);
+  EXPECT_FALSE(stretch->tracked());
+  stretch->TrackWithin(2, 40);
+  EXPECT_EQ(stretch->origin(), 2u);
+  EXPECT_EQ(stretch->Offset(), 40u);
+  stretch->Take(stretch->Buffered() + 5);
+  EXPECT_EQ(stretch->Offset(), 45u);
 }
 
 std::optional<std::string> ReadOrNothing(const std::string& path) {
