@@ -33,8 +33,7 @@ class SpellCaseTest : public CaseRunTest {
 
   void TestBody() override {
     const TempDir dir;
-    for (const std::string& sub : case_.dirs) std::filesystem::create_directories(dir / sub);
-    for (const auto& [path, contents] : case_.files) WriteFile(dir / path, contents);
+    MakeFiles(dir);
     Invocation invocation;
     invocation.program = TEXSIFT_SPELL_BINARY;
     invocation.argv0 = case_.argv0 == "texsift" ? "texsift-spell" : case_.argv0;
