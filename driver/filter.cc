@@ -172,7 +172,8 @@ class Filter::Run final : public ScanHost, public TextSink {
         count_{options.max_file_bytes, options.max_read_bytes},
         text_room_(options.max_text_bytes),
         origins_(options.positions ? std::make_shared<TextOrigins>() : nullptr),
-        scanner_(CompiledProgram(), *this, *this, ScanOptionsOf(options, origins_.get()), engine) {
+        scanner_(options.unicode ? CompiledUnicodeProgram(options.words) : CompiledProgram(),
+                 *this, *this, ScanOptionsOf(options, origins_.get()), engine) {
     SetSMPaths(options.search_path, rgsbSMPaths_);
     SetEnvIgnore(options.ignore, rgsbEnvIgnore_);
     if (rgsbSMPaths_.count < 0) {

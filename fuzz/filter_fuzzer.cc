@@ -20,7 +20,8 @@
 //   rest    the document, then up to three files, each after a 0x1e byte:
 //           its first line is its name ("" names it a, b or c), the rest its
 //           contents. A 0x1e beyond the third belongs to the third file.
-// Missing header bytes count as 0.
+// Missing header bytes count as 0. An input that holds a backslash is then
+// checked again in the same way with the unicode option on.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -342,14 +343,19 @@ void CheckText(const Case& c, const Outcome& out) {
   // Under -w, where verbatim cannot be copied through (it is ignored, or
   // LaTeX mode is never on), the text is words, one a line: runs of two or
   // more letters with apostrophes only inside, the letters of accented-
-  // letter commands glued to them or alone at the very end.
+  // letter commands glued to them or alone at the very end. Under the
+  // unicode option the letters of a word may be the UTF-8 bytes of accented
+  // letters and letter commands.
   const bool never_latex = !c.options.latex && c.options.program_name != "docsift" &&
                            c.options.tex;
   if (c.options.words && (c.verbatim_ignored || never_latex)) {
     size_t line_start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
       if (i < text.size() && text[i] != '\n') {
-        if (!IsLetter(text[i]) && text[i] != '\'') Fail("under -w, a byte not of a word", text);
+        const bool composed = c.options.unicode && static_cast<unsigned char>(text[i]) >= 0x80;
+        if (!IsLetter(text[i]) && !composed && text[i] != '\'') {
+          Fail("under -w, a byte not of a word", text);
+        }
         continue;
       }
       const std::string_view line(text.data() + line_start, i - line_start);
@@ -363,15 +369,12 @@ void CheckText(const Case& c, const Outcome& out) {
   }
 }
 
-}  // namespace
-
 // The whole run keeps text and warnings in its result: by the fast engine,
 // or (bit 0 of byte 2) by the reference engine. The run in pieces, always by
 // the fast engine, either starts again on a fast filter once it has finished
 // a run (the whole one, or one of its own), or has a filter of its own with a
 // text sink and a warning hook.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Case c = Parse(data, size);
+void Check(const Case& c) {
   Served served{c};
   Hooks hooks;
   hooks.resolver = [&served](const std::string& path) { return served(path); };
@@ -396,5 +399,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckText(c, pieces);
   CheckOrigins(c, pieces);
   Compare(c, whole, pieces);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Case c = Parse(data, size);
+  Check(c);
+  if (std::string_view(reinterpret_cast<const char*>(data), size).find('\\') !=
+      std::string_view::npos) {
+    Case unicode = c;
+    unicode.options.unicode = true;
+    Check(unicode);
+  }
   return 0;
 }

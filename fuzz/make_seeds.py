@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Turns the cases of tests/cases/*.cases into seeds for the fuzz target.
+"""Turns the cases of tests/cases/*.cases, then of tests/cases/unicode/*.cases,
+into seeds for the fuzz target.
 
 Each case gives one seed, or one per run when it has runs (`--- name`, each
 with its own `args:` and `argv0:` laid over the case's), in the input format that fuzz/filter_fuzzer.cc describes: the options and
@@ -148,7 +149,10 @@ def main():
     for old in corpus.iterdir():
         old.unlink()
     count = 0
-    for path in sorted(cases_dir.glob("*.cases")):
+    # The cases of the library's unicode option come last, so that adding
+    # them renumbers no other seed; the target checks every input that holds
+    # a backslash with that option too.
+    for path in sorted(cases_dir.glob("*.cases")) + sorted(cases_dir.glob("unicode/*.cases")):
         for case in parse_cases(path.read_text(encoding="utf-8")):
             ident = re.sub(r"[^A-Za-z0-9_]+", "_", case["name"]).strip("_")
             for i, run in enumerate(case["runs"]):

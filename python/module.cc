@@ -225,6 +225,7 @@ struct PyResult {
   std::optional<std::string> main_file;
   bool truncated = false;
   std::shared_ptr<const texsift::TextOrigins> origins;  // with positions=True
+  py::object input_names;  // None, or what locate() names an input by (an archive's members)
 };
 
 // Result.locate(offset): (file, line, column) of the text's byte at offset,
@@ -247,7 +248,9 @@ py::tuple Locate(const PyResult& r, py::int_ offset) {
                               .format(offset, r.text.size())
                               .cast<std::string>());
   }
-  return py::make_tuple(Decode(where->input), where->line, where->char_column);
+  py::object input = Decode(where->input);
+  if (r.input_names && !r.input_names.is_none()) input = r.input_names(input);
+  return py::make_tuple(input, where->line, where->char_column);
 }
 
 std::optional<std::string> OptionalBytes(const py::object& value) {
@@ -279,7 +282,7 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
              const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
              const py::object& files, const py::object& lender, const py::object& callable,
              const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output,
-             bool positions) {
+             bool unicode, bool positions) {
   texsift::Options options;
   options.latex = latex;
   options.words = words;
@@ -287,6 +290,7 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
   options.space = space;
   options.follow = follow;
   options.tex = tex;
+  options.unicode = unicode;
   if (!ignore.is_none()) options.ignore = OptionalBytes(ignore);
   options.search_path = OptionalBytes(search_path);
   options.program_name = std::string(View(program_name));
@@ -421,6 +425,7 @@ PYBIND11_MODULE(_texsift, m) {
           "main_file", [](const PyResult& r) { return OptionToPython(r.main_file); },
           [](PyResult& r, std::optional<std::string> name) { r.main_file = std::move(name); })
       .def_readwrite("truncated", &PyResult::truncated)
+      .def_readwrite("_input_names", &PyResult::input_names)
       .def("locate", &Locate, py::arg("offset"),
            "(file, line, column) of the byte of text at offset (an index into text, the "
            "bytes): the input it came from as the run opened it, line and column from 1, "
@@ -442,7 +447,8 @@ PYBIND11_MODULE(_texsift, m) {
         py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
         py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
         py::arg("lender"), py::arg("callable"), py::arg("limits"),
-        py::arg("standard_output") = false, py::arg("positions") = false);
+        py::arg("standard_output") = false, py::arg("unicode") = false,
+        py::arg("positions") = false);
 
   m.def(
       "parse_command_line",

@@ -81,6 +81,27 @@ inline ScanProgram CompiledProgram() {
   return ScanProgram{CompiledAutomaton(), RuleActions(), &CompiledRunTables()};
 }
 
+// The tables of the `unicode` option (unicode_rules.cc): the same rules with
+// 71, 72 and 75 changed and rule 87 added, compiled as programs of their
+// own (one for -w, one without), so that a run without the option keeps its
+// own. The actions are the same in both.
+inline constexpr int kUnicodeRuleCount = kRuleCount + 1;
+std::vector<Rule> UnicodeRuleTable(bool words);
+std::span<const Action> UnicodeRuleActions();
+const Automaton& BuildUnicodeRuleAutomaton(bool words);
+const Automaton& CompiledUnicodeAutomaton();
+const RunTables& CompiledUnicodeRunTables();
+const Automaton& CompiledUnicodeWordsAutomaton();
+const RunTables& CompiledUnicodeWordsRunTables();
+inline ScanProgram CompiledUnicodeProgram(bool words) {
+  if (words) {
+    return ScanProgram{CompiledUnicodeWordsAutomaton(), UnicodeRuleActions(),
+                       &CompiledUnicodeWordsRunTables()};
+  }
+  return ScanProgram{CompiledUnicodeAutomaton(), UnicodeRuleActions(),
+                     &CompiledUnicodeRunTables()};
+}
+
 }  // namespace texsift
 
 #endif  // TEXSIFT_SCANNER_RULE_TABLE_H_

@@ -115,13 +115,13 @@ Token Longest(const Automaton& a, int condition, std::string_view text) {
   return token;
 }
 
-std::vector<RulePattern> TablePatterns() {
+std::vector<RulePattern> PatternsOf(const std::vector<Rule>& rules) {
   std::vector<RulePattern> patterns;
-  for (const Rule& rule : RuleTable()) {
-    patterns.push_back({rule.number, rule.condition, rule.pattern});
-  }
+  for (const Rule& rule : rules) patterns.push_back({rule.number, rule.condition, rule.pattern});
   return patterns;
 }
+
+std::vector<RulePattern> TablePatterns() { return PatternsOf(RuleTable()); }
 
 TEST(AutomatonTest, LongestMatchThenLowestNumber) {
   const RulePattern rules[] = {
@@ -195,6 +195,24 @@ TEST(AutomatonTest, AgreesWithTheReferenceOnShortStrings) {
   }
 }
 
+// Texts of 1 to `most` random pieces, in each of `conditions`.
+void ExpectAgreementOnRandomText(const Automaton& a, const Reference& reference,
+                                 const std::vector<std::string>& pieces,
+                                 const std::vector<int>& conditions, unsigned seed, int rounds,
+                                 int most) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> count(1, most);
+  for (int round = 0; round < rounds; ++round) {
+    std::string text;
+    for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
+    for (const int condition : conditions) {
+      ASSERT_EQ(Longest(a, condition, text), reference.Longest(condition, text))
+          << kStartConditionNames[static_cast<size_t>(condition)] << " on '" << text << "'";
+    }
+  }
+}
+
 // Random texts built from the pieces of the keyword rules, which short
 // strings over a small alphabet never reach.
 TEST(AutomatonTest, AgreesWithTheReferenceOnKeywordText) {
@@ -208,23 +226,52 @@ TEST(AutomatonTest, AgreesWithTheReferenceOnKeywordText) {
       "'",      "-",     "=",     "`",     "%",     "!",        "@",        "def",
       "verb",   "index", "label", "1",     ",",     "\xc3\xa9",
   };
-  std::mt19937 random(20261222);
-  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> count(1, 8);
-  for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
-    for (int condition = 0; condition < kStartConditionCount; ++condition) {
-      ASSERT_EQ(Longest(a, condition, text), reference.Longest(condition, text))
-          << kStartConditionNames[static_cast<size_t>(condition)] << " on '" << text << "'";
-    }
+  std::vector<int> conditions;
+  for (int condition = 0; condition < kStartConditionCount; ++condition) {
+    conditions.push_back(condition);
+  }
+  ExpectAgreementOnRandomText(a, reference, pieces, conditions, 20261222, 3000, 8);
+}
+
+// The same for the tables of the unicode option (for -w and without it),
+// whose letters rule reads accents, braces, blanks and letter commands
+// together.
+class UnicodeTableTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UnicodeTableTest, AgreesWithTheReference) {
+  const std::vector<Rule> rules = UnicodeRuleTable(GetParam());
+  const std::vector<RulePattern> patterns = PatternsOf(rules);
+  const Reference reference(patterns);
+  const Automaton& a = BuildUnicodeRuleAutomaton(GetParam());
+  const std::vector<std::string> pieces = {
+      "\\", "\"", "'", "c", " ", "\t", "\n", "{", "}", "o", "i", "ss", "ae", "x", ".", "@",
+      "u", "{}", "\\i", "%", "$", "begin", "cite", "-", "\xc3\xa9", "''",
+  };
+  ExpectAgreementOnRandomText(a, reference, pieces, {Text, AfterCommand}, 2026, 1500, 7);
+  // Only the rows the option changes differ from the default table.
+  const std::vector<Rule> plain = RuleTable();
+  ASSERT_EQ(rules.size(), plain.size() + 1);
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const int n = plain[i].number;
+    if (n == 71 || n == 72 || n == 75) continue;
+    EXPECT_EQ(rules[i].pattern, plain[i].pattern) << "rule " << n;
+    EXPECT_EQ(rules[i].action.code, plain[i].action.code) << "rule " << n;
+    EXPECT_EQ(rules[i].action.effect, plain[i].action.effect) << "rule " << n;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WordsOrNot, UnicodeTableTest, ::testing::Bool());
 
 TEST(AutomatonTest, CompiledFormRoundTrips) {
   const Automaton& a = BuildRuleAutomaton();
   EXPECT_EQ(CompiledAutomaton().Dump(), a.Dump());
   EXPECT_EQ(CompiledAutomaton().DumpClasses(), a.DumpClasses());
+  EXPECT_EQ(CompiledUnicodeAutomaton().Dump(), BuildUnicodeRuleAutomaton(false).Dump());
+  EXPECT_EQ(CompiledUnicodeAutomaton().DumpClasses(),
+            BuildUnicodeRuleAutomaton(false).DumpClasses());
+  EXPECT_EQ(CompiledUnicodeWordsAutomaton().Dump(), BuildUnicodeRuleAutomaton(true).Dump());
+  EXPECT_EQ(CompiledUnicodeWordsAutomaton().DumpClasses(),
+            BuildUnicodeRuleAutomaton(true).DumpClasses());
 }
 
 }  // namespace

@@ -17,8 +17,11 @@
 #include "driver/reference_filter.h"
 #include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
+#include "scanner/input_stream.h"
+#include "scanner/scanner.h"
 #include "tests/support/chunked_source.h"
 #include "tests/support/corpus.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/origins_check.h"
 #include "texsift/filter.h"
 
@@ -68,7 +71,7 @@ Outcome Filtered(std::string_view text, const Options& options, bool fast,
   return outcome;
 }
 
-std::vector<Options> OptionSets() {
+std::vector<Options> OptionSets(bool unicode = false) {
   std::vector<Options> sets;
   for (int bits = 0; bits < 16; ++bits) {
     Options o;
@@ -76,23 +79,18 @@ std::vector<Options> OptionSets() {
     o.words = (bits & 2) != 0;
     o.space = (bits & 4) != 0;
     o.cite = (bits & 8) != 0;
+    o.unicode = unicode;
     if (bits == 5) o.ignore = "figure";  // verbatim is copied
     sets.push_back(o);
   }
   return sets;
 }
 
-TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
-  const std::vector<std::string> pieces = {
-      "\\begin{", "\\end{", "figure}", "verbatim}", "document}", "\\verb|", "$", "$$",
-      "\\cite{", "\\ref{", "%", "{", "}", "\\\\", " ", "\n", "word", "Some plain prose, ",
-      "don't", "rock'n'roll", "\\ss ", "\\input ch ", "\\input{m}", "\\input nope ",
-      "\\def\\x#1{", "\\(", "\\)", "\\[", "\\]", "\xc3\xa9", "\\foo", "-3pt", "=", "~",
-      "\t", "\\", "\\begin  \n  ", "\\includeonly{a,b}", "!`", "?", "12345", "x\\y", "''",
-      std::string(40, 'a'), std::string(40, ' '), std::string(20, '\n'), "\\index{k}",
-  };
-  const std::vector<Options> sets = OptionSets();
-  std::mt19937 random(91);
+// Documents of random pieces, under each set of options in turn, read whole
+// and in pieces.
+void CompareOnRandomDocuments(const std::vector<std::string>& pieces,
+                              const std::vector<Options>& sets, unsigned seed) {
+  std::mt19937 random(seed);
   std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<size_t> piece_size(1, 40);
   for (int round = 0; round < 400; ++round) {
@@ -115,6 +113,70 @@ TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
       ASSERT_EQ(Filtered(text, options, true, sizes), alone) << "round " << round << " under -n";
     }
   }
+}
+
+TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
+  const std::vector<std::string> pieces = {
+      "\\begin{", "\\end{", "figure}", "verbatim}", "document}", "\\verb|", "$", "$$",
+      "\\cite{", "\\ref{", "%", "{", "}", "\\\\", " ", "\n", "word", "Some plain prose, ",
+      "don't", "rock'n'roll", "\\ss ", "\\input ch ", "\\input{m}", "\\input nope ",
+      "\\def\\x#1{", "\\(", "\\)", "\\[", "\\]", "\xc3\xa9", "\\foo", "-3pt", "=", "~",
+      "\t", "\\", "\\begin  \n  ", "\\includeonly{a,b}", "!`", "?", "12345", "x\\y", "''",
+      std::string(40, 'a'), std::string(40, ' '), std::string(20, '\n'), "\\index{k}",
+  };
+  CompareOnRandomDocuments(pieces, OptionSets(), 91);
+}
+
+// The unicode option's rules, whose tokens run over accents, braces and
+// letter commands, and give a byte back after a bare one.
+TEST(EnginePathsTest, RandomDocumentsGiveTheSameResultUnderUnicode) {
+  const std::vector<std::string> pieces = {
+      "Schr", "\\\"", "o", "\\'", "\\c", " ", "{", "}", "{}", "\\i", "\\ss", "\\ae", "\\o",
+      ".", "@", "x", "\\H{o}", "\\%", "\\&", "\\", "'", "\n", "\t", "$", "\\cite{",
+      "\\begin{", "figure}", "verbatim}", "\\end{", "\\foo", "\xc3\xa9", "word ",
+      std::string(30, 'a'), std::string(20, ' '), "\\input ch ",
+  };
+  CompareOnRandomDocuments(pieces, OptionSets(true), 1822);
+}
+
+// Without -w the unicode option runs on a table whose letters rule begins
+// only at an accented letter or a letter command; the -w table's, which
+// begins at a word's first letter, must write the same text there.
+TEST(EnginePathsTest, UnicodeTablesWriteTheSameTextWithoutWords) {
+  const std::vector<std::string> pieces = {
+      "Schr", "\\\"", "o", "\\'", "\\c", " ", "{", "}", "{}", "\\i", "\\ss", "\\ae",
+      "\\o", ".", "@", "x", "\\H{o}", "{\\\"u}", "\\%", "\\", "'", "''", "\n", "$",
+      "\\foo", "ab", "\xc3\xa9",
+  };
+  std::mt19937 random(1823);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  int composed = 0;  // rounds whose text holds a composed letter or a letter command's
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int n = 0; n < 60; ++n) text += pieces[pick(random)];
+    ScanOptions options;
+    options.fLatex = round % 2;
+    options.fSpace = (round / 2) % 2;
+    std::string got[2];
+    int ended[2];
+    for (const bool words : {false, true}) {
+      testing::FakeHost host;
+      Scanner scanner(CompiledUnicodeProgram(words), host, host, options);
+      scanner.StartFile(MemoryInput::View(text, "input", &host));
+      scanner.FlushOutput();
+      got[words] = host.text;
+      ended[words] = scanner.yyestate();
+    }
+    ASSERT_EQ(got[0], got[1]) << "round " << round << ": " << text;
+    ASSERT_EQ(ended[0], ended[1]) << "round " << round << ": " << text;
+    for (const char* letter : {"\xc3\xb6", "\xc3\x9f", "\xc3\xa6", "\xc3\xb8", "\xc4\xb1"}) {
+      if (got[0].find(letter) != std::string::npos) {
+        ++composed;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(composed, 200);
 }
 
 // Long failed read-aheads, which run past the input's blocks into the store
@@ -157,12 +219,16 @@ TEST(EnginePathsTest, CorpusGivesTheSameResult) {
   words.words = true;
   Options spaced = latex;
   spaced.space = true;
+  Options unicode = latex;
+  unicode.unicode = true;
+  Options unicode_words = words;
+  unicode_words.unicode = true;
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() != ".tex") continue;
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(file), {});
-    for (const Options& options : {Options{}, latex, words, spaced}) {
+    for (const Options& options : {Options{}, latex, words, spaced, unicode, unicode_words}) {
       ASSERT_EQ(Filtered(text, options, true), Filtered(text, options, false)) << entry.path();
     }
     ++files;
@@ -170,25 +236,38 @@ TEST(EnginePathsTest, CorpusGivesTheSameResult) {
   EXPECT_GT(files, 0);
 }
 
-// The tables the program carries are the ones the rules give.
-TEST(EnginePathsTest, CompiledRunTablesAreDerivedFromTheRules) {
-  const Automaton& a = CompiledAutomaton();
-  const RunTables derived = RunTables::Derive(a, RuleActions());
+void ExpectDerived(const ScanProgram& program) {
+  const Automaton& a = program.automaton;
+  const RunTables& tables = *program.runs;
+  const RunTables derived = RunTables::Derive(a, program.actions);
   for (int c = 0; c < kStartConditionCount; ++c) {
     for (int v = 0; v < RunTables::kVariants; ++v) {
-      const std::string_view compiled(reinterpret_cast<const char*>(CompiledRunTables().Classes(c, v)), 256);
+      const std::string_view compiled(reinterpret_cast<const char*>(tables.Classes(c, v)), 256);
       const std::string_view fresh(reinterpret_cast<const char*>(derived.Classes(c, v)), 256);
       EXPECT_EQ(compiled, fresh) << kStartConditionNames[c] << " variant " << v;
     }
   }
   for (int state = 0; state < a.StateCount(); ++state) {
-    const uint8_t compiled = CompiledRunTables().LoopOf()[state];
+    const uint8_t compiled = tables.LoopOf()[state];
     ASSERT_EQ(compiled, derived.LoopOf()[state]) << "state " << state;
     const std::string_view compiled_loop(
-        reinterpret_cast<const char*>(CompiledRunTables().Loops()) + compiled * 256, 256);
+        reinterpret_cast<const char*>(tables.Loops()) + compiled * 256, 256);
     const std::string_view fresh_loop(reinterpret_cast<const char*>(derived.Loops()) + compiled * 256,
                                       256);
     EXPECT_EQ(compiled_loop, fresh_loop) << "state " << state;
+  }
+}
+
+// The tables the program carries are the ones the rules give, for the
+// default rules and for those of the unicode option.
+TEST(EnginePathsTest, CompiledRunTablesAreDerivedFromTheRules) {
+  ExpectDerived(CompiledProgram());
+  ExpectDerived(CompiledUnicodeProgram(false));
+  ExpectDerived(CompiledUnicodeProgram(true));
+  // Under the unicode option without -w prose is still copied in runs.
+  const uint8_t* unicode = CompiledUnicodeRunTables().Classes(Text, RunTables::Variant(false, false));
+  for (const char c : std::string("Words, 42 blanks\n\t'.")) {
+    EXPECT_EQ(unicode[static_cast<unsigned char>(c)], RunTables::kCopy) << c;
   }
   // Prose without -w is copied in runs; so are formulas dropped and
   // verbatim copied, whatever the options.

@@ -146,15 +146,19 @@ std::string ErrorLine(std::string_view program, Status status) {
 // What the command line does with the case's arguments, environment, files
 // and standard input (which in a case is never a terminal).
 // With `limits`, every limit is set far above what a case reaches, so that
-// the inputs are counted as they are read. With `positions`, the text's
-// origins are kept, and checked against the case's inputs.
-Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool positions = false) {
+// the inputs are counted as they are read.
+// With `unicode`, the library's option of that name is on. With
+// `positions`, the text's origins are kept, and checked against the case's
+// inputs.
+Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode,
+                            bool positions = false) {
   std::vector<std::string> argv = {c.argv0};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   const CommandLine line = ParseCommandLine(argv);
   const std::string& program = line.options.program_name;
   Options options = line.options;
   options.search_path = SearchPath(c.env);
+  options.unicode = unicode;
   if (limits) {
     options.max_file_bytes = options.max_read_bytes = options.max_text_bytes = 1ull << 40;
     options.max_warnings = 1ull << 40;
@@ -196,6 +200,7 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool position
   return {result.text, result.error_lines(program), result.exit_status(), faults};
 }
 
+template <bool kUnicode>
 class InterfaceCaseTest : public CaseRunTest {
  public:
   using CaseRunTest::CaseRunTest;
@@ -208,7 +213,8 @@ class InterfaceCaseTest : public CaseRunTest {
                                         "positions, fast engine", "positions, reference engine"};
     for (const int run : {0, 1, 2, 3, 4}) {
       SCOPED_TRACE(kRuns[run]);
-      const Streams got = RunThroughInterface(case_, run != 1 && run != 4, run == 2, run >= 3);
+      const Streams got =
+          RunThroughInterface(case_, run != 1 && run != 4, run == 2, kUnicode, run >= 3);
       Compare("stdout", case_.stdout_data, got.out);
       Compare("stderr", case_.stderr_data, got.err);
       CompareStatus(got.status, std::to_string(got.status));
@@ -224,12 +230,16 @@ class InterfaceCaseTest : public CaseRunTest {
 // standard output, which a run in this process, its text in memory, has not.
 bool InProcess(const Case& c) { return !c.output_pipe && c.output_file.empty(); }
 
+// The cases of unicode/ are the library's `unicode` option, which the
+// command line has not: they run here (and through the Python module) alone.
 const bool registered =
-    RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_CASES_DIR, InProcess)
+    RegisterCaseTests<InterfaceCaseTest<false>>("InterfaceCases", TEXSIFT_CASES_DIR, InProcess)
 #ifdef TEXSIFT_PLATFORM_CASES_DIR
-    && RegisterCaseTests<InterfaceCaseTest>("InterfaceCases", TEXSIFT_PLATFORM_CASES_DIR, InProcess)
+    && RegisterCaseTests<InterfaceCaseTest<false>>("InterfaceCases", TEXSIFT_PLATFORM_CASES_DIR,
+                                                   InProcess)
 #endif
-    ;
+    && RegisterCaseTests<InterfaceCaseTest<true>>("InterfaceCases",
+                                                  TEXSIFT_CASES_DIR "/unicode", InProcess);
 
 }  // namespace
 }  // namespace texsift::testing

@@ -106,6 +106,34 @@ TEST(PositionsTest, InputsAreNamedAsOpened) {
   EXPECT_EQ(result.locate(17)->column, 19u);
 }
 
+// The byte that ended an \input name was read ahead of the file it opens,
+// and is read first there: blanks on both sides form one stretch of text,
+// whose bytes come from two inputs. Either engine says so.
+TEST(PositionsTest, AStretchOfTextMayBeginInOneInputAndEndInTheNext) {
+  Hooks hooks;
+  hooks.resolver = [](const std::string& path) -> std::optional<std::string> {
+    if (path == "./a.tex") return std::string("  A\n");
+    return std::nullopt;
+  };
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast engine" : "reference engine");
+    std::unique_ptr<Filter> filter = fast ? std::make_unique<Filter>(Positions(false), hooks)
+                                          : std::make_unique<ReferenceFilter>(Positions(false), hooks);
+    filter->FilterBuffer("x \\input a y\n", "main");
+    const Result result = filter->Finish();
+    ASSERT_EQ(result.text, "x    A\ny\n");
+    const std::pair<const char*, uint64_t> expected[] = {
+        {"main", 0}, {"main", 1}, {"main", 10}, {"./a.tex", 0}, {"./a.tex", 1}, {"./a.tex", 2},
+        {"./a.tex", 3}, {"main", 11}, {"main", 12}};
+    for (uint64_t t = 0; t < std::size(expected); ++t) {
+      const std::optional<SourceLocation> where = result.locate(t);
+      ASSERT_TRUE(where.has_value()) << t;
+      EXPECT_EQ(where->input, expected[t].first) << t;
+      EXPECT_EQ(where->offset, expected[t].second) << t;
+    }
+  }
+}
+
 // A file named to the run, read from the disk, is the path the search built.
 TEST(PositionsTest, FilesFromTheDiskAreTheirPaths) {
   testing::TempDir dir;

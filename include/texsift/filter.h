@@ -70,6 +70,13 @@ struct Options {
   // The name in messages; "docsift" starts in LaTeX mode, as on the command
   // line.
   std::string program_name = "texsift";
+  // Text for corpora (the command line has no such option): accent
+  // commands with their letter (`\"o`, `\c{c}`, `\'\i`), the letter commands
+  // (`\ss`, `\o`, `\ae`, ...) and `\%`, `\&`, `\#`, `\$`, `\_` become their
+  // characters in UTF-8 (NFC), and a word that holds them is one word under
+  // -w (`Schr\"odinger` gives "Schrödinger"). A letter with no composed form
+  // under its accent is followed by the combining mark.
+  bool unicode = false;
 
   // Limits for documents from elsewhere (paper archives, uploads), none by
   // default. Bytes are counted as the scanner takes them, before they are

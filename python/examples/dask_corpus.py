@@ -4,7 +4,7 @@ file per paper.
 
     dask_corpus.py ARCHIVES OUT [--scheduler tcp://HOST:8786] [--workers N]
                    [--batch N] [--main NAME] [--latex] [--words] [--cite]
-                   [--space] [--no-follow] [--tex] [--ignore LIST]
+                   [--space] [--no-follow] [--tex] [--ignore LIST] [--unicode]
 
 Each archive (.tar, .tar.gz or .tgz, .tar.bz2 or .tbz2, .tar.xz or .txz, or
 a gzipped single file .gz, as arXiv ships them) becomes OUT/<paper>.txt,
@@ -132,7 +132,8 @@ class Summary:
 def options_of(args):
     """The keywords of filter_archive that the command line's flags give."""
     options = {"latex": args.latex, "words": args.words, "cite": args.cite,
-               "space": args.space, "follow": not args.no_follow, "tex": args.tex}
+               "space": args.space, "follow": not args.no_follow, "tex": args.tex,
+               "unicode": args.unicode}
     if args.ignore is not None:
         options["ignore"] = args.ignore
     if args.main is not None:
@@ -155,6 +156,8 @@ def main(argv=None):
         parser.add_argument(f"--{flag}", action="store_true", help=f"as -{letter}")
     parser.add_argument("--no-follow", action="store_true", help="as -n")
     parser.add_argument("--ignore", help="as -e: the environments whose bodies are dropped")
+    parser.add_argument("--unicode", action="store_true",
+                        help="accents, letter commands and \\%% \\& ... as their UTF-8 characters")
     args = parser.parse_args(argv)
 
     from distributed import Client, LocalCluster

@@ -248,6 +248,23 @@ def test_locate_in_files_from_the_disk(tmp_path):
     assert r.locate(7) == (str(tmp_path / "sec.tex"), 2, 1)
 
 
+def test_locate_in_an_archive_names_the_members(tmp_path):
+    import io
+    import tarfile
+
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w:gz") as tar:
+        for name, data in [("paper/ms.tex", b"\\documentclass{article}\\begin{document}\n"
+                                            b"Hello \\input{sec/intro}\n\\end{document}\n"),
+                           ("paper/sec/intro.tex", b"Intro text\n")]:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            tar.addfile(info, io.BytesIO(data))
+    r = texsift.filter_archive(buffer.getvalue(), positions=True)
+    assert r.locate(r.text.index(b"Hello")) == ("paper/ms.tex", 2, 1)
+    assert r.locate(r.text.index(b"Intro")) == ("paper/sec/intro.tex", 1, 1)
+
+
 def test_locate_without_positions_or_outside_the_text_raises():
     with pytest.raises(ValueError, match="positions=True"):
         texsift.filter(b"abc").locate(0)

@@ -6,10 +6,13 @@ Each case runs three ways: its files served by include= as a mapping, by a
 callable, and written to a temporary directory and read from the disk. Its
 TEXINPUT or TEXINPUTS becomes search_path, its arguments are read by
 parse_command_line, and its argv0 gives program_name. The corpus's files,
-when it is there, give the same through the module as through the program."""
+when it is there, give the same through the module as through the program.
+The cases of tests/cases/unicode/ run with unicode=True, which the command
+line has not."""
 
 import os
 import subprocess
+import unicodedata
 
 import pytest
 
@@ -21,6 +24,7 @@ from conftest import CASES_DIR, corpus_files
 # standard output; the module's text goes to memory.
 CASE_DIRS = [CASES_DIR, CASES_DIR / "posix"]
 CASES = [c for directory in CASE_DIRS for c in casefile.read_all(directory) if not c.output]
+UNICODE_CASES = casefile.read_all(CASES_DIR / "unicode")
 
 
 def search_path(case):
@@ -30,10 +34,10 @@ def search_path(case):
     return case.env.get(b"TEXINPUTS", texsift.DEFAULT_SEARCH_PATH)
 
 
-def run(case, include):
+def run(case, include, unicode=False):
     """(stdout, stderr, status) of the case, through the module."""
     line = texsift.parse_command_line([case.argv0, *case.args])
-    options = dict(line.options, search_path=search_path(case))
+    options = dict(line.options, search_path=search_path(case), unicode=unicode)
     program = options["program_name"]
     if line.usage:
         # The command line reads the search path before the options, and the
@@ -96,6 +100,44 @@ def test_case(case, how, tmp_path, monkeypatch):
     assert stdout == case.stdout, where
     assert stderr == case.stderr, where
     assert status == case.status, where
+
+
+@pytest.mark.parametrize("case", UNICODE_CASES, ids=[c.test_id for c in UNICODE_CASES])
+def test_unicode_case(case, tmp_path, monkeypatch):
+    stdout, stderr, status = run(case, mapping(case, tmp_path, monkeypatch), unicode=True)
+    where = f"{case.file}:{case.line}"
+    assert (stdout, stderr, status) == (case.stdout, case.stderr, case.status), where
+
+
+# The accent commands and the combining marks they stand for.
+MARKS = {'"': "\u0308", "'": "\u0301", "`": "\u0300", "^": "\u0302", "~": "\u0303",
+         "=": "\u0304", ".": "\u0307", "u": "\u0306", "v": "\u030c", "H": "\u030b",
+         "c": "\u0327", "k": "\u0328", "r": "\u030a"}
+
+
+def test_every_accent_on_every_letter_is_the_nfc_of_letter_and_mark():
+    # The filter's own table against Python's Unicode database: a composed
+    # character where there is one, else the letter and its mark.
+    letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+    for accent, mark in MARKS.items():
+        source = " ".join(f"\\{accent}{{{letter}}}" for letter in letters) + "\n"
+        expected = " ".join(unicodedata.normalize("NFC", letter + mark) for letter in letters)
+        got = texsift.filter(source, unicode=True).text.decode("utf-8")
+        assert got == expected + "\n", accent
+        assert unicodedata.is_normalized("NFC", got)
+        # The dotless i and j under an accent are the accented i and j.
+        got = texsift.filter(f"\\{accent}{{\\i}} \\{accent}{{\\j}}", unicode=True).text
+        assert got.decode("utf-8") == " ".join(
+            unicodedata.normalize("NFC", base + mark) for base in "ij"), accent
+
+
+def test_unicode_is_off_by_default_and_a_bool():
+    source = b'Schr\\"odinger 10\\% \\ss{}'
+    assert texsift.filter(source).text == b"Schrodinger 10 "
+    assert texsift.filter(source, unicode=False).text == b"Schrodinger 10 "
+    assert texsift.filter(source, unicode=True).text == "Schrödinger 10% ß".encode()
+    with pytest.raises(TypeError, match="unicode"):
+        texsift.filter(source, unicode=1)
 
 
 @pytest.mark.parametrize("args", [["-n"], ["-l"], ["-w", "-s"]], ids=" ".join)

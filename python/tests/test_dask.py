@@ -45,7 +45,7 @@ def make_corpus(folder):
     (folder / "2101.00100.gz").write_bytes(gzip.compress(b"A single file, $y$ dropped.\n"))
     (folder / "2101.00101.tar.gz").write_bytes(make_tar({"notes.txt": b"no main file"}))
     (folder / "2101.00102.tar").write_bytes(
-        make_tar({"m.tex": b"\\documentclass{a}\\begin{document}Open $math"}, "w"))
+        make_tar({"m.tex": b"\\documentclass{a}\\begin{document}Open Erd\\H{o}s $math"}, "w"))
     (folder / "2101.00103.tgz").write_bytes(b"\x1f\x8b damaged")
     (folder / "notes.txt").write_bytes(b"not an archive")
 
@@ -76,9 +76,10 @@ def test_local_cluster_matches_a_sequential_run(tmp_path, monkeypatch, capsys):
         # Batches of three, two out at a time: the window refills as they finish.
         rows = list(dask_corpus.run(client, archives, str(cluster_out), options, batch=3,
                                     in_flight=2))
-        # The command line, on the same cluster, with main= and -w passed on.
+        # The command line, on the same cluster, with main=, -w and unicode= passed on.
         code = dask_corpus.main([str(corpus), str(tmp_path / "named"), "--scheduler",
-                                 cluster.scheduler_address, "--main", "m.tex", "--words"])
+                                 cluster.scheduler_address, "--main", "m.tex", "--words",
+                                 "--unicode"])
 
     assert len(set(pids.values())) == 2 and os.getpid() not in pids.values()
     assert sorted(rows) == sorted(sequential)
@@ -87,7 +88,7 @@ def test_local_cluster_matches_a_sequential_run(tmp_path, monkeypatch, capsys):
     assert by_name["2101.00101"][1:4] == (None, None, 0)
     assert by_name["2101.00101"].error.startswith("ValueError: no main file in the archive")
     assert by_name["2101.00103"].error.startswith("ValueError: the gzip data is damaged")
-    assert by_name["2101.00102"][1:] == (1, "m.tex", 6, None)
+    assert by_name["2101.00102"][1:] == (1, "m.tex", len(b"aOpen Erdos "), None)
     assert by_name["2101.00100"][1:] == (0, "2101.00100", len(b"A single file,  dropped.\n"), None)
     assert by_name["2101.00004"].main_file == "ms.tex"
     assert contents(cluster_out)["2101.00004.txt"].count(b"Section a of 4.") == 5
@@ -97,6 +98,6 @@ def test_local_cluster_matches_a_sequential_run(tmp_path, monkeypatch, capsys):
     assert code == 0
     lines = sorted(out.splitlines())
     assert len(lines) == 16 and lines[0].startswith("2101.00000\t\t\t0\tValueError: main='m.tex'")
-    assert "2101.00102\t1\tm.tex\t5\t" in lines
-    assert (tmp_path / "named" / "2101.00102.txt").read_bytes() == b"Open\n"
-    assert err.startswith("papers 16, errors 15, status 1: 1, bytes 5, seconds ")
+    assert "2101.00102\t1\tm.tex\t12\t" in lines
+    assert (tmp_path / "named" / "2101.00102.txt").read_bytes() == "Open\nErdős\n".encode()
+    assert err.startswith("papers 16, errors 15, status 1: 1, bytes 12, seconds ")

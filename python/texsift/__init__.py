@@ -89,6 +89,14 @@ Keywords, the command line's options:
     program_name="texsift"
                           the name in messages (argv[0]); "docsift" starts in
                           LaTeX mode, as that name does
+    unicode=False         text for corpora (the command line has no such
+                          option): accent commands with their letter (\\"o,
+                          \\c{c}, \\'\\i, {\\"o}), the letter commands (\\ss,
+                          \\o, \\ae, ...) and \\%, \\&, \\#, \\$, \\_ become
+                          their characters, in UTF-8 (NFC); a word that holds
+                          them is one word under words=True (Schr\\"odinger
+                          gives Schrödinger). A letter with no composed form
+                          under its accent is followed by the combining mark
     include=None          where files come from instead of the disk: a
                           mapping of names to bytes (or str, encoded as
                           UTF-8), or a callable that takes a name (str) and
@@ -108,10 +116,10 @@ Keywords, the command line's options:
                           every \\input and \\include, for Result.locate(offset):
                           (file, line, column), line and column from 1, the
                           column in characters (UTF-8). file is the input as
-                          opened: the path the search found ("./ch1.tex";
-                          in an archive, from the main file's directory),
-                          "standard input" for filter()'s source, or the
-                          main member's name. A byte copied from the
+                          opened: the path the search found ("./ch1.tex"),
+                          "standard input" for filter()'s source, or for
+                          filter_archive() the member's path in the
+                          archive. A byte copied from the
                           source is itself; a byte the filter writes (the
                           blank of space=True, a newline for a dropped
                           stretch, the newline of words=True) stands at the
@@ -228,9 +236,9 @@ def _limit(value, keyword):
 
 def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=False, follow=True,
          tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-         max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
-         positions=False, _members=None, _lender=None, _read=0, _what="input",
-         _standard_output=False):
+         unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
+         max_warnings=None, positions=False, _members=None, _lender=None, _read=0,
+         _what="input", _standard_output=False):
     if not isinstance(program_name, str):
         raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
     read_limit = _limit(max_read_bytes, "max_read_bytes")
@@ -264,6 +272,7 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         resolver,
         limits,
         _standard_output,
+        unicode=_flag(unicode, "unicode"),
         positions=_flag(positions, "positions"),
     )
     if limits[:3] != (None, None, None) and result._limit is not None:
@@ -280,13 +289,13 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
 
 @_keywords
 def filter(source, *, latex=False, words=False, cite=False, space=False, follow=True, tex=False,
-           ignore=None, include=None, search_path=None, program_name="texsift",
+           ignore=None, include=None, search_path=None, program_name="texsift", unicode=False,
            max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
            positions=False):
     """Filters source (bytes, or str encoded as UTF-8) as standard input; gives a Result."""
     return _run("text", [_bytes_like(source, "source")], None, latex=latex, words=words,
                 cite=cite, space=space, follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name,
+                search_path=search_path, program_name=program_name, unicode=unicode,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings, positions=positions)
 
@@ -294,13 +303,13 @@ def filter(source, *, latex=False, words=False, cite=False, space=False, follow=
 @_keywords
 def filter_file(path, *, latex=False, words=False, cite=False, space=False, follow=True,
                 tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-                max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
-                positions=False):
+                unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
+                max_warnings=None, positions=False):
     """Filters the file the command line would for this name: "paper" tries
     "./paper.tex", then "./paper", along the search path. Gives a Result."""
     return _run("files", [_name(path, "path")], None, latex=latex, words=words, cite=cite,
                 space=space, follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name,
+                search_path=search_path, program_name=program_name, unicode=unicode,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings, positions=positions)
 
@@ -308,7 +317,7 @@ def filter_file(path, *, latex=False, words=False, cite=False, space=False, foll
 @_keywords
 def filter_files(paths, *, latex=False, words=False, cite=False, space=False, follow=True,
                  tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-                 max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
+                 unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
                  max_warnings=None, positions=False):
     """Filters files in order as one run, as the command line does with
     several names: LaTeX mode and the \\includeonly list carry over, and only
@@ -318,7 +327,7 @@ def filter_files(paths, *, latex=False, words=False, cite=False, space=False, fo
     names = [_name(p, "a path in paths") for p in paths]
     return _run("files", names, None, latex=latex, words=words, cite=cite, space=space,
                 follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name,
+                search_path=search_path, program_name=program_name, unicode=unicode,
                 max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
                 max_text_bytes=max_text_bytes, max_warnings=max_warnings, positions=positions)
 
@@ -348,8 +357,9 @@ class _Members:
 @_keywords
 def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, space=False,
                    follow=True, tex=False, ignore=None, include=None, search_path=None,
-                   program_name="texsift", max_file_bytes=64 << 20, max_read_bytes=512 << 20,
-                   max_text_bytes=256 << 20, max_warnings=1000, positions=False):
+                   program_name="texsift", unicode=False, max_file_bytes=64 << 20,
+                   max_read_bytes=512 << 20, max_text_bytes=256 << 20, max_warnings=1000,
+                   positions=False):
     """Filters a paper's source archive in memory: a .tar, a compressed tar
     (.tar.gz, .tar.bz2, .tar.xz) or a gzipped single file, given as a path or
     as its bytes. Nothing is written to disk.
@@ -391,7 +401,7 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
     paper = _archive.Paper(archive, limits)
     options = dict(latex=latex, words=words, cite=cite, space=space, follow=follow, tex=tex,
                    ignore=ignore, include=include, search_path=search_path,
-                   program_name=program_name, max_file_bytes=max_file_bytes,
+                   program_name=program_name, unicode=unicode, max_file_bytes=max_file_bytes,
                    max_read_bytes=max_read_bytes, max_text_bytes=max_text_bytes,
                    max_warnings=max_warnings, positions=positions, _what="member")
     if paper.single is not None:
@@ -406,6 +416,7 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
         members = _Members(paper, member)
         result = _run("text", [source], os.fsencode(member.name), _members=members.files,
                       _lender=members, _read=paper.read, **options)
+        result._input_names = members.member_name  # locate() names members
         name = member.name
     result.main_file = name
     result.truncated = paper.truncated
