@@ -242,6 +242,9 @@ int Main(const std::vector<std::string>& args) {
   Options options = line.filter.options;
   options.program_name = sbProgName;
   options.positions = true;
+  // Accented letters are checked as the words hold them: `na\"ive` is
+  // "naïve", `Stra\ss e` "Straße".
+  options.unicode = true;
   if (!line.ignore_given) options.ignore = std::string(kRecommendedIgnoreList);
 
   std::string dictionary_name = "en_US";
