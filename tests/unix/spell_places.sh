@@ -3,8 +3,8 @@
 # (from main.tex, through its \input and \include) is reported, and the
 # source at the file, line and byte column given begins with that word, or
 # at least with its first letter where an accent stands inside it (Andr\'e),
-# or with the letter command that wrote it (\ss); within each file the
-# places only go forward.
+# or with the accent or letter command that wrote it (\ss, {\"O}); within
+# each file the places only go forward.
 source "$(dirname "$0")/lib.sh"
 [ -n "$spell" ] || skip "texsift-spell is not built (it needs libhunspell-dev)"
 need python3
@@ -27,7 +27,7 @@ for line in sys.stdin.read().splitlines():
             files[name] = f.read().split(b"\n")
     at = files[name][number - 1][column - 1:]
     exact += at.startswith(word.encode())
-    if not (at.startswith(word.encode()[:1]) or at.startswith(b"\\")):
+    if not (at.startswith(word.encode()[:1]) or at[:1] in (b"\\", b"{")):
         bad.append(f"{line}: the source has {at[:20]!r}")
     if (number, column) <= last.get(name, (0, 0)):
         bad.append(f"{line}: not after {last[name]}")
