@@ -1,9 +1,10 @@
 # What `cmake --install` puts under the prefix, and the Debian package that
 # `cpack -G DEB` makes from the same files.
 #
-#   bin/texsift, bin/docsift (a relative link to texsift)
-#   share/man/man1/texsift.1, docsift.1 (a link to it)
-#   share/bash-completion/completions/texsift, docsift (a link to it)
+#   bin/texsift, bin/docsift (a relative link to texsift), bin/texsift-spell
+#   share/man/man1/texsift.1, docsift.1 (a link to it), texsift-spell.1
+#   share/bash-completion/completions/texsift, docsift and texsift-spell
+#     (links to it)
 #   share/doc/texsift/copyright, changelog
 #
 # In the package the manual pages and the changelog are compressed, as
@@ -25,6 +26,13 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog.in
 
 install(TARGETS texsift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES docs/texsift.1 DESTINATION ${_texsift_man1})
+# texsift-spell, where hunspell's library was found.
+set(_texsift_spell_links "")
+if(TARGET texsift-spell)
+  install(TARGETS texsift-spell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES docs/texsift-spell.1 DESTINATION ${_texsift_man1})
+  set(_texsift_spell_links "${_texsift_completions}/texsift-spell|texsift")
+endif()
 install(FILES packaging/texsift.bash-completion
         DESTINATION ${_texsift_completions} RENAME texsift)
 install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog
@@ -34,7 +42,8 @@ install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelo
 foreach(_link IN ITEMS
         "${CMAKE_INSTALL_BINDIR}/docsift|texsift"
         "${_texsift_man1}/docsift.1|texsift.1"
-        "${_texsift_completions}/docsift|texsift")
+        "${_texsift_completions}/docsift|texsift"
+        ${_texsift_spell_links})
   string(REPLACE "|" ";" _link "${_link}")
   list(GET _link 0 _where)
   list(GET _link 1 _target)
@@ -57,7 +66,10 @@ words, numbers, punctuation and the line structure, for spell checkers,
 grammar checkers, word counts, search indexes and text corpora. It follows
 input and include commands along a search path and drops comments, control
 sequences, math, citation and reference keys and the bodies of a chosen list
-of environments. Invoked as docsift it starts in LaTeX mode.")
+of environments. Invoked as docsift it starts in LaTeX mode. texsift-spell
+checks the words of the text with a hunspell dictionary and reports each
+unknown one at its file, line and column in the source, included files
+too.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY texsift)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -66,6 +78,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TEXSIFT_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TARGET texsift-spell)
+  # texsift-spell needs a dictionary; the English one, or any other.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hunspell")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Compress the manual pages and the changelog, and strip the notes the

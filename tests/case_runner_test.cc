@@ -30,8 +30,7 @@ class CaseTest : public CaseRunTest {
 
   void TestBody() override {
     const TempDir dir;
-    for (const std::string& sub : case_.dirs) std::filesystem::create_directories(dir / sub);
-    for (const auto& [path, contents] : case_.files) WriteFile(dir / path, contents);
+    MakeFiles(dir);
     Invocation invocation;
     invocation.program = TEXSIFT_BINARY;
     invocation.argv0 = case_.argv0;

@@ -2,7 +2,8 @@
 # Installs what the tests beyond the filter itself use, from Debian's
 # packages: the manual checkers (mandoc, groff), the packaging linter
 # (lintian), pkg-config for the installed library, the spell checker of the
-# pipeline tests (hunspell with its American English dictionary), pybind11,
+# pipeline tests (hunspell with its American English dictionary) and its
+# library and headers, which texsift-spell is built with, pybind11,
 # pytest and Dask for the Python module, what pip needs to build and install
 # its wheel (setuptools, wheel, pip, venv), mypy for its types, and
 # /usr/bin/time for the benchmark's memory figures. The filter needs none of
@@ -21,7 +22,7 @@ set -u
 
 packages=(
   mandoc groff lintian time pkgconf
-  hunspell hunspell-en-us
+  hunspell hunspell-en-us libhunspell-dev
   python3-dev python3-pybind11 pybind11-dev python3-pytest
   python3-dask python3-distributed
   python3-setuptools python3-wheel python3-pip python3-venv python3-mypy

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "tests/support/case_file.h"
+#include "tests/support/files.h"
 
 // What the runners of the case files share: a test of one case run that
 // reports each mismatch at the case's file:line, a stand-in for a case file
@@ -24,6 +26,11 @@ class CaseRunTest : public ::testing::Test {
     if (!mismatch.empty()) {
       ADD_FAILURE_AT(case_.file.c_str(), case_.line) << Title(case_) << ": " << mismatch;
     }
+  }
+  // Makes the case's directories and files in `dir`.
+  void MakeFiles(const TempDir& dir) const {
+    for (const std::string& sub : case_.dirs) std::filesystem::create_directories(dir / sub);
+    for (const auto& [path, contents] : case_.files) WriteFile(dir / path, contents);
   }
   // `how` says how the run ended when that was not with `status`.
   void CompareStatus(int status, const std::string& how) const {

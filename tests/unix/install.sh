@@ -51,4 +51,15 @@ else
   skip "neither man nor mandoc is installed (tools/setup.sh installs mandoc)"
 fi
 bash -n "$prefix/share/bash-completion/completions/texsift" || fail "the completion file does not parse"
+
+# texsift-spell, where the build made it: the program, its page, its
+# completion (the same file), and the installed program runs.
+if [ -n "$spell" ]; then
+  [ -x "$prefix/bin/texsift-spell" ] || fail "bin/texsift-spell is not installed"
+  [ -f "$prefix/share/man/man1/texsift-spell.1" ] || fail "texsift-spell.1 is not installed"
+  expect "share/bash-completion/completions/texsift-spell is a link" texsift \
+    "$(readlink "$prefix/share/bash-completion/completions/texsift-spell")"
+  expect "installed texsift-spell runs" "standard input:1:5: wrod" \
+    "$(printf 'One wrod\n' | "$prefix/bin/texsift-spell" -d "$repo/tests/spell/tiny")"
+fi
 finish

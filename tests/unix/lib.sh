@@ -14,6 +14,10 @@ book=$repo/samples/book
 # beside the source tree.
 corpus=${TEXSIFT_CORPUS:-$repo/../shared/corpus}
 
+# texsift-spell, where the build made it (it needs hunspell's library).
+spell=$TEXSIFT_BUILD_DIR/spell/texsift-spell
+[ -x "$spell" ] || spell=
+
 # The ignore list the README and the manual recommend for amsmath documents.
 amsmath_list=align,alignat,gather,multline,equation,eqnarray,figure,table,tabular,verbatim
 

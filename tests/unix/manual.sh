@@ -1,14 +1,23 @@
-# The manual page renders without a single warning under both checkers.
+# The manual pages render without a single warning under both checkers.
 source "$(dirname "$0")/lib.sh"
 need mandoc
 need groff
 page=$repo/docs/texsift.1
+spell_page=$repo/docs/texsift-spell.1
 
-out=$(mandoc -T lint "$page" 2>&1) || fail "mandoc -T lint exits with status $?"
-expect "mandoc -T lint says nothing" "" "$out"
-
-out=$(groff -man -ww -z "$page" 2>&1) || fail "groff exits with status $?"
-expect "groff -man -ww -z says nothing" "" "$out"
+for each in "$page" "$spell_page"; do
+  out=$(mandoc -T lint "$each" 2>&1) || fail "mandoc -T lint exits with status $? on $each"
+  expect "mandoc -T lint says nothing on ${each##*/}" "" "$out"
+  out=$(groff -man -ww -z "$each" 2>&1) || fail "groff exits with status $? on $each"
+  expect "groff -man -ww -z says nothing on ${each##*/}" "" "$out"
+done
+# texsift-spell's page has an entry for each of its options.
+for option in b c d e l n p s S t w; do
+  grep -Eq "^\.BI? \\\\-$option( |\$)" "$spell_page" || fail "no entry for -$option in texsift-spell.1"
+done
+for option in help version; do
+  grep -qFx ".B \\-\\-$option" "$spell_page" || fail "no entry for --$option in texsift-spell.1"
+done
 
 # Both names head the page, and every option has its entry.
 names=$(mandoc -T utf8 "$page" | col -b | sed -n '/^NAME/{n;p;}')

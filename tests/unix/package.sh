@@ -1,5 +1,6 @@
 # `cpack -G DEB` makes a package with the program, both names, the manual
-# (compressed) and the completion, and lintian finds no error in it. The
+# (compressed) and the completion, and texsift-spell with its own where the
+# build made it, and lintian finds no error in it. The
 # package is only looked into here, never installed.
 source "$(dirname "$0")/lib.sh"
 need cpack cmake
@@ -36,6 +37,15 @@ lrwxrwxrwx root/root ./usr/share/man/man1/docsift.1.gz -> texsift.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/texsift.1.gz
 LIST
 )
+if [ -n "$spell" ]; then
+  expected=$(sort -k2 <<LIST
+$expected
+-rwxr-xr-x root/root ./usr/bin/texsift-spell
+lrwxrwxrwx root/root ./usr/share/bash-completion/completions/texsift-spell -> texsift
+-rw-r--r-- root/root ./usr/share/man/man1/texsift-spell.1.gz
+LIST
+)
+fi
 expect "the files of the package" "$expected" "$contents"
 
 for field in Package:texsift Section:text Priority:optional; do
@@ -43,6 +53,9 @@ for field in Package:texsift Section:text Priority:optional; do
 done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc6"
+if [ -n "$spell" ]; then
+  dpkg-deb -f "$deb" Depends | grep -q 'libhunspell' || fail "Depends does not name libhunspell"
+fi
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ] || fail "no long Description"
 
 # The packaged page is the manual, compressed; the program runs.
@@ -51,6 +64,12 @@ cmp -s <(gzip -dc "$tmp/root/usr/share/man/man1/texsift.1.gz") "$repo/docs/texsi
   fail "texsift.1.gz is not docs/texsift.1"
 expect "the packaged docsift runs" "Hello" \
   "$(printf 'Hello\\cite{key}\n' | "$tmp/root/usr/bin/docsift")"
+if [ -n "$spell" ]; then
+  cmp -s <(gzip -dc "$tmp/root/usr/share/man/man1/texsift-spell.1.gz") "$repo/docs/texsift-spell.1" ||
+    fail "texsift-spell.1.gz is not docs/texsift-spell.1"
+  expect "the packaged texsift-spell runs" "standard input:1:5: wrod" \
+    "$(printf 'One wrod\n' | "$tmp/root/usr/bin/texsift-spell" -d "$repo/tests/spell/tiny")"
+fi
 
 # No error from lintian; everything it says is shown.
 lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 || true
