@@ -578,7 +578,12 @@ int Scanner::FastEngine::Loop() {
               std::string_view(reinterpret_cast<const char*>(p) + 1, token - 1));
         }
         if (step.flags == Step::kLookup && declared == nullptr) {
-          if (step.write != Step::kNothing) o = Write(output, o_end, step, p, token, end, o);
+          if (step.write != Step::kNothing) {
+            if constexpr (kOrigins) {
+              NoteStep(step, span.base + static_cast<uint64_t>(p - span.begin), token);
+            }
+            o = Write(output, o_end, step, p, token, end, o);
+          }
           cond = step.to;
           if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
           start = starts[cond];
