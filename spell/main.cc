@@ -62,7 +62,6 @@ void Write(std::string_view text) {
 // argument.
 struct SpellLine {
   CommandLine filter;
-  bool ignore_given = false;
   std::optional<std::string> dictionary;
   std::optional<std::string> personal;
   bool suggest = false;
@@ -101,7 +100,6 @@ SpellLine ReadCommandLine(const std::vector<std::string>& args) {
           break;
         case 'e':
           letters += letter;
-          line.ignore_given = true;
           if (last + 1 < args.size()) taken.push_back(args[++last]);
           break;
         case 'S': line.suggest = true; break;
@@ -245,7 +243,14 @@ int Main(const std::vector<std::string>& args) {
   // Accented letters are checked as the words hold them: `na\"ive` is
   // "naïve", `Stra\ss e` "Straße".
   options.unicode = true;
-  if (!line.ignore_given) options.ignore = std::string(kRecommendedIgnoreList);
+  // The recommended commands and environments for current LaTeX, unless
+  // the environment names its own; the ignore list stays texsift's (or -e's).
+  options.commands =
+      platform::Environment("TEXSIFT_COMMANDS").value_or(std::string(kRecommendedCommands));
+  options.extra_ignore = platform::Environment("TEXSIFT_ENVIRONMENTS")
+                             .value_or(std::string(kRecommendedEnvironments));
+  // The preamble's package and class names are not prose.
+  options.body_only = true;
 
   std::string dictionary_name = "en_US";
   if (const std::optional<std::string> value = platform::Environment("DICTIONARY");
@@ -273,7 +278,7 @@ int Main(const std::vector<std::string>& args) {
     if (warning.kind == WarningKind::kCantOpenFile) failed = true;
   };
   Filter filter(options, hooks);
-  if (filter.status() != Status::kNormal) ErrorExit(StatusMessage(filter.status()));
+  if (filter.status() != Status::kNormal) ErrorExit(filter.Finish().error);
 
   Sources sources;
   if (!line.filter.files.empty()) {

@@ -37,11 +37,6 @@ inline constexpr std::string_view kRecommendedEnvironments =
     // Pictures (TikZ and its kind).
     "tikzpicture,tikzcd,pgfpicture";
 
-// What the ignore list is where TEXSIFT_ENVIRONMENTS cannot add to it: ten
-// names at most, the math and pictures that leak most.
-inline constexpr std::string_view kRecommendedIgnoreList =
-    "align,alignat,gather,multline,equation,eqnarray,figure,table,verbatim,tikzpicture";
-
 }  // namespace texsift::spell
 
 #endif  // TEXSIFT_SPELL_RECOMMENDED_H_

@@ -66,13 +66,13 @@ expect "the keys and options after the sed" "" \
   "$(printf '%s\n' "$doc" | sed -E "$fix" | "$TEXSIFT" -l -s | spell)"
 expect "the sed keeps the lines" "3" "$(printf '%s\n' "$doc" | sed -E "$fix" | "$TEXSIFT" -l -s | wc -l)"
 
-# texsift-spell with en_US: the word at its line and column in the chapter,
-# the preamble's package names too, and status 1.
+# texsift-spell with en_US: the word at its line and column in the chapter
+# (the preamble is not checked), and status 1.
 if [ -n "$spell" ]; then
   status=0
   out=$("$spell" -d en_US main.tex) || status=$?
   expect "texsift-spell on the book" \
-    "$(printf '%s\n' main.tex:5:13:\ amsmath main.tex:6:13:\ graphicx counting.tex:13:19:\ recieve)" "$out"
+    "counting.tex:13:19: recieve" "$out"
   expect "texsift-spell's status" 1 "$status"
   expect "texsift-spell -S on the chapter" "counting.tex:13:19: recieve -> receive" \
     "$("$spell" -S -l counting.tex | sed 's/,.*//')"
