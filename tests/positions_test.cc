@@ -197,6 +197,65 @@ TEST(PositionsTest, AStretchOfAnInputMapsIntoIt) {
   EXPECT_EQ(stretch->Offset(), 45u);
 }
 
+// A declared command's kept argument is scanned as an input of its own; its
+// words locate where they stand in the file it was read from, an included
+// one too. Under body_only a word of the body locates at its line, and the
+// newlines written in place of the preamble are the preamble's. Either
+// engine says so, and every byte's origin holds.
+TEST(PositionsTest, KeptArgumentsAndTheBodyKeepTheirPlaces) {
+  const std::string main =
+      "\\documentclass{book}\n\\usepackage{x}\n\\begin{document}\n"
+      "See \\href{u}{a wrod}.\n\\input{ch1}\n\\end{document}\n";
+  const std::string chapter = "One\n  \\href{http://x.org}{Some\n wrod} \\cref{a}end\n";
+  Hooks hooks;
+  hooks.resolver = [&chapter](const std::string& path) -> std::optional<std::string> {
+    if (path == "./ch1.tex") return chapter;
+    return std::nullopt;
+  };
+  Options options = Positions(false);
+  options.commands = "href:pP,cref:p";
+  options.body_only = true;
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast engine" : "reference engine");
+    std::unique_ptr<Filter> filter = fast ? std::make_unique<Filter>(options, hooks)
+                                          : std::make_unique<ReferenceFilter>(options, hooks);
+    filter->FilterBuffer(main, "main");
+    const Result result = filter->Finish();
+    ASSERT_EQ(result.text, "\n\n\nSee a wrod.\nOne\n  Some\n wrod end\n\n\n");
+    struct Place {
+      uint64_t at;  // in the text
+      const char* input;
+      uint64_t line, column;
+    };
+    const Place places[] = {
+        {0, "main", 1, 21},        // the preamble's newlines
+        {1, "main", 2, 15},
+        {3, "main", 4, 1},         // See
+        {9, "main", 4, 16},        // wrod, in the kept argument
+        {21, "./ch1.tex", 2, 23},  // Some
+        {27, "./ch1.tex", 3, 2},   // wrod, on the argument's second line
+        {32, "./ch1.tex", 3, 16},  // end, after a dropped argument
+    };
+    for (const Place& place : places) {
+      const std::optional<SourceLocation> where = result.locate(place.at);
+      ASSERT_TRUE(where.has_value()) << place.at;
+      EXPECT_EQ(where->input, place.input) << place.at;
+      EXPECT_EQ(where->line, place.line) << place.at;
+      EXPECT_EQ(where->column, place.column) << place.at;
+      EXPECT_TRUE(where->copied) << place.at;
+    }
+    EXPECT_EQ(testing::CheckOrigins(
+                  result, result.text,
+                  [&](const std::string& name) -> std::optional<std::string> {
+                    if (name == "main") return main;
+                    if (name == "./ch1.tex") return chapter;
+                    return std::nullopt;
+                  },
+                  false),
+              "");
+  }
+}
+
 std::optional<std::string> ReadOrNothing(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
