@@ -79,6 +79,16 @@ void Scanner::NoteToken() {
   }
 }
 
+void Scanner::EmitTokenByte(size_t i) {
+  output_.Put(yytext_[i]);
+  options_.origins->Copied(engine_->TokenOrigin(i), 1);
+}
+
+void Scanner::EmitWrittenAt(size_t i, const char* bytes, size_t size) {
+  output_.Write(bytes, size);
+  options_.origins->Written(engine_->TokenOrigin(i), size);
+}
+
 void Scanner::NoteRead() { options_.origins->Copied(engine_->InputOrigin(), 1); }
 
 // In order: the count, the mode, the select (which judges both), the write,
