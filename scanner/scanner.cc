@@ -164,6 +164,16 @@ void Scanner::NoteToken() {
   }
 }
 
+void Scanner::EmitTokenByte(size_t i) {
+  output_.Put(yytext_[i]);
+  options_.origins->Copied(engine_->TokenOrigin(i), 1);
+}
+
+void Scanner::EmitWrittenAt(size_t i, const char* bytes, size_t size) {
+  output_.Write(bytes, size);
+  options_.origins->Written(engine_->TokenOrigin(i), size);
+}
+
 void Scanner::NoteRead() { options_.origins->Copied(engine_->InputOrigin(), 1); }
 
 void Scanner::NoteAhead(size_t i) { options_.origins->Copied(engine_->AheadOrigin(i), 1); }

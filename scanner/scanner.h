@@ -265,6 +265,12 @@ class Scanner {
         NoteAhead(i);
     }
   }
+  // With origins kept, a rule that writes its token's bytes in its own order
+  // says where each comes from: byte `i` of the token copied, or bytes
+  // written for the command that starts at token byte `i`.
+  bool KeepsOrigins() const { return options_.origins != nullptr; }
+  void EmitTokenByte(size_t i);
+  void EmitWrittenAt(size_t i, const char* bytes, size_t size);
   void EmitToken() {
     output_.Write(yytext_, static_cast<size_t>(yyleng_));
     if (options_.origins != nullptr) [[unlikely]]

@@ -46,6 +46,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scanner/rule_table.h"
 
@@ -163,10 +164,13 @@ char32_t LetterCommand(std::string_view name) {
 // Reads a token of rules 71, 72 and 87 one letter at a time, from `at` up to
 // `end`, and writes its characters to `out`. A letter is read only when it
 // lies wholly in the token; what is left over is the byte rule 87 read
-// beyond a bare letter command.
+// beyond a bare letter command. Beside each byte of `out` it notes where it
+// comes from: the token's byte it copies (its index), or the start of the
+// command that wrote it (the index, complemented).
 class Letters {
  public:
-  Letters(const char* at, const char* end, std::string& out) : at_(at), end_(end), out_(out) {}
+  Letters(const char* at, const char* end, std::string& out)
+      : token_(at), at_(at), end_(end), out_(out) {}
 
   // Reads letters and at most one group of apostrophes between two of them.
   void ReadAll() {
@@ -180,10 +184,13 @@ class Letters {
         const size_t before = out_.size();
         if (!Letter()) {
           at_ = group;
-          out_.resize(before);
+          Resize(before);
           return;
         }
         out_.insert(before, group, static_cast<size_t>(after - group));
+        for (const char* p = group; p < after; ++p) {
+          from_.insert(from_.begin() + static_cast<std::ptrdiff_t>(before + (p - group)), Index(p));
+        }
         apostrophes = true;
         continue;
       }
@@ -193,6 +200,9 @@ class Letters {
 
   int count() const { return count_; }
   const char* at() const { return at_; }
+  // Where byte k of `out` comes from: a token byte copied (>= 0), or the
+  // start of the command that wrote it (~index).
+  const std::vector<int32_t>& from() const { return from_; }
 
  private:
   // One letter: plain, a letter command, an accented letter, or one of the
@@ -200,6 +210,7 @@ class Letters {
   bool Letter() {
     const char* const from = at_;
     if (at_ < end_ && IsLetter(*at_)) {
+      from_.push_back(Index(at_));
       out_ += *at_++;
       ++count_;
       return true;
@@ -218,7 +229,7 @@ class Letters {
         }
         --count_;
       }
-      out_.resize(before);
+      Resize(before);
       at_ = from;
       return false;
     }
@@ -227,16 +238,16 @@ class Letters {
     if (const Accent* accent = AccentOf(*at_); accent != nullptr && !IsLetter(*at_)) {
       ++at_;
       SkipBlanks();
-      if (Accented(*accent)) return true;
+      if (Accented(*accent, from)) return true;
     } else {
       const char* const name = at_;
       while (at_ < end_ && IsLetter(*at_)) ++at_;
       const std::string_view word(name, static_cast<size_t>(at_ - name));
       if (word.size() == 1 && (accent = AccentOf(word[0])) != nullptr) {
         SkipBlanks();
-        if (Accented(*accent)) return true;
+        if (Accented(*accent, from)) return true;
       } else if (const char32_t c = LetterCommand(word); c != 0) {
-        PutUtf8(out_, c);
+        Put(c, from);
         Ending();
         ++count_;
         return true;
@@ -246,8 +257,9 @@ class Letters {
     return false;
   }
 
-  // The letter under an accent: `o`, `{o}`, `\i`, `{\i}`.
-  bool Accented(const Accent& accent) {
+  // The letter under an accent: `o`, `{o}`, `\i`, `{\i}`; `command` is
+  // where the accent command starts.
+  bool Accented(const Accent& accent, const char* command) {
     char base = 0;
     if (at_ < end_ && IsLetter(*at_)) {
       base = *at_++;
@@ -268,12 +280,14 @@ class Letters {
     } else {
       return false;
     }
-    const char16_t composed = accent.composed[static_cast<size_t>(LetterIndex(base))];
+    const int index = LetterIndex(base);
+    if (index < 0) return false;  // base is a letter by now
+    const char16_t composed = accent.composed[static_cast<size_t>(index)];
     if (composed != 0) {
-      PutUtf8(out_, composed);
+      Put(composed, command);
     } else {
-      out_ += base;
-      PutUtf8(out_, accent.mark);
+      Put(static_cast<unsigned char>(base), command);
+      Put(accent.mark, command);
     }
     ++count_;
     return true;
@@ -298,9 +312,24 @@ class Letters {
     while (at_ < end_ && (*at_ == ' ' || *at_ == '\t')) ++at_;
   }
 
+  int32_t Index(const char* p) const { return static_cast<int32_t>(p - token_); }
+
+  // A character the command at `command` writes.
+  void Put(char32_t c, const char* command) {
+    PutUtf8(out_, c);
+    from_.resize(out_.size(), ~Index(command));
+  }
+
+  void Resize(size_t size) {
+    out_.resize(size);
+    from_.resize(size);
+  }
+
+  const char* const token_;
   const char* at_;
   const char* const end_;
   std::string& out_;
+  std::vector<int32_t> from_;
   int count_ = 0;
   bool grouped_ = false;  // in a group of its own: `{\"o}`
 };
@@ -317,7 +346,24 @@ void WriteLetters(Scanner& s) {
     if (letters.count() < 2) return;
     text += '\n';
   }
-  for (const char c : text) s.yyoutput(static_cast<unsigned char>(c));
+  if (!s.KeepsOrigins()) {
+    for (const char c : text) s.yyoutput(static_cast<unsigned char>(c));
+    return;
+  }
+  // A letter copied maps to itself, a character a command writes to the
+  // start of that command, and the newline of -w to the start of the last
+  // command of the word (so that no written byte goes back before another).
+  const std::vector<int32_t>& from = letters.from();
+  int32_t last_command = 0;
+  for (size_t k = 0; k < from.size(); ++k) {
+    if (from[k] >= 0) {
+      s.EmitTokenByte(static_cast<size_t>(from[k]));
+    } else {
+      last_command = ~from[k];
+      s.EmitWrittenAt(static_cast<size_t>(last_command), &text[k], 1);
+    }
+  }
+  if (s.fWord()) s.EmitWrittenAt(static_cast<size_t>(last_command), "\n", 1);
 }
 
 // Rule 75: \%, \&, \#, \$ and \_ are their characters; every other control

@@ -33,7 +33,7 @@ Options Positions(bool latex = true) {
 TEST(PositionsTest, LocateGivesTheInputLineAndColumns) {
   struct Row {
     std::string source;
-    std::string flags;  // s: -s, w: -w
+    std::string flags;  // s: -s, w: -w, u: unicode
     std::string text;   // what the run writes, to be sure of the offsets
     uint64_t at;        // in the text
     uint64_t offset, line, column, char_column;
@@ -57,6 +57,18 @@ TEST(PositionsTest, LocateGivesTheInputLineAndColumns) {
       {"one two\n", "w", "one\ntwo\n", 3, 0, 1, 1, 1, false},
       {"one two\n", "w", "one\ntwo\n", 7, 4, 1, 5, 5, false},
       {"Stra\\ss e\n", "", "Strasse\n", 5, 4, 1, 5, 5, false},
+      // Under unicode a composed character stands at the start of its
+      // command, the letters around it at themselves, and the newline of -w
+      // after such a word at the start of its last command.
+      {"Schr\\\"odinger\n", "u", "Schr\xc3\xb6" "dinger\n", 4, 4, 1, 5, 5, false},
+      {"Schr\\\"odinger\n", "u", "Schr\xc3\xb6" "dinger\n", 5, 4, 1, 5, 5, false},
+      {"Schr\\\"odinger\n", "u", "Schr\xc3\xb6" "dinger\n", 6, 7, 1, 8, 8, true},
+      {"Schr\\\"odinger\n", "u", "Schr\xc3\xb6" "dinger\n", 0, 0, 1, 1, 1, true},
+      {"Erd\\H{o}s \\\"a\\ss\n", "uw", "Erd\xc5\x91s\n\xc3\xa4\xc3\x9f\n", 3, 3, 1, 4, 4, false},
+      {"Erd\\H{o}s \\\"a\\ss\n", "uw", "Erd\xc5\x91s\n\xc3\xa4\xc3\x9f\n", 5, 8, 1, 9, 9, true},
+      {"Erd\\H{o}s \\\"a\\ss\n", "uw", "Erd\xc5\x91s\n\xc3\xa4\xc3\x9f\n", 6, 3, 1, 4, 4, false},
+      {"Erd\\H{o}s \\\"a\\ss\n", "uw", "Erd\xc5\x91s\n\xc3\xa4\xc3\x9f\n", 9, 13, 1, 14, 14, false},
+      {"Erd\\H{o}s \\\"a\\ss\n", "uw", "Erd\xc5\x91s\n\xc3\xa4\xc3\x9f\n", 11, 13, 1, 14, 14, false},
       // A newline inside a dropped argument is written for its own.
       {"a\\cite{k\nl}b\n", "", "a\nb\n", 1, 8, 1, 9, 9, true},
       // \verb's text is dropped but for its newlines; the blank of -s after
@@ -68,6 +80,7 @@ TEST(PositionsTest, LocateGivesTheInputLineAndColumns) {
     Options options = Positions();
     options.space = row.flags.find('s') != std::string::npos;
     options.words = row.flags.find('w') != std::string::npos;
+    options.unicode = row.flags.find('u') != std::string::npos;
     const Result result = FilterText(row.source, options);
     SCOPED_TRACE(row.source + " at " + std::to_string(row.at));
     ASSERT_EQ(result.text, row.text);

@@ -75,7 +75,9 @@ struct Options {
   // (`\ss`, `\o`, `\ae`, ...) and `\%`, `\&`, `\#`, `\$`, `\_` become their
   // characters in UTF-8 (NFC), and a word that holds them is one word under
   // -w (`Schr\"odinger` gives "Schrödinger"). A letter with no composed form
-  // under its accent is followed by the combining mark.
+  // under its accent is followed by the combining mark. With positions, each
+  // such character stands at the start of its command, and the newline of -w
+  // after a word that holds one at the start of its last command.
   bool unicode = false;
 
   // Commands declared beside the rules, as the program takes them from
