@@ -29,6 +29,9 @@ class DeclaredCommands {
       }
     }
     lengths_[First(name)] |= Bit(name.size());
+    const size_t bit = Hash(static_cast<unsigned char>(name.front()),
+                            static_cast<unsigned char>(name.back()), name.size());
+    may_be_[bit / 64] |= uint64_t{1} << (bit % 64);
     entries.push_back({std::move(name), std::move(letters)});
     ++size_;
   }
@@ -42,10 +45,12 @@ class DeclaredCommands {
     }
     return nullptr;
   }
-  // Whether a name of this first letter and length may be declared: false
-  // for most, at the cost of a load.
-  bool MayBe(unsigned char first, size_t length) const {
-    return (lengths_[first & 127] & Bit(length)) != 0;
+  // Whether the name of `length` letters at `name` may be declared: false
+  // for most, at the cost of a load. Its first and last letters and its
+  // length are looked at.
+  bool MayBe(const unsigned char* name, size_t length) const {
+    const size_t bit = Hash(name[0], name[length - 1], length);
+    return (may_be_[bit / 64] >> (bit % 64)) & 1;
   }
   bool empty() const { return size_ == 0; }
   size_t size() const { return size_; }
@@ -57,11 +62,17 @@ class DeclaredCommands {
   };
   static size_t First(std::string_view name) { return static_cast<unsigned char>(name[0]) & 127; }
   static uint64_t Bit(size_t length) { return uint64_t{1} << (length < 63 ? length : 63); }
+  static size_t Hash(unsigned char first, unsigned char last, size_t length) {
+    return (first * 67u + last * 7u + length) % kHashBits;
+  }
+  static constexpr size_t kHashBits = 4096;
 
   // By first letter: the names, and bit n for a name of n letters (63: of
   // 63 or more).
   std::vector<Entry> by_first_[128];
   uint64_t lengths_[128] = {};
+  // Bit Hash(first letter, last letter, length) for each name.
+  uint64_t may_be_[kHashBits / 64] = {};
   size_t size_ = 0;
 };
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scanner/byte_scan.h"
 #include "scanner/rule_table.h"
 
 namespace texsift {
@@ -34,6 +35,16 @@ struct SpecialTable {
   }
 };
 constexpr SpecialTable kSpecial;
+// The same bytes, looked for sixteen at a time.
+const StopSet kSpecialStops =
+    StopSet::Of([](unsigned char c) { return kSpecial.special[c]; });
+
+// The first byte at or after `p` that the raw read looks at, or end.
+const unsigned char* NextSpecial(const unsigned char* p, const unsigned char* end) {
+  p = kSpecialStops.Find(p, end);
+  while (p < end && !kSpecial.special[*p]) ++p;
+  return p;
+}
 
 // Reads an argument whose opening delimiter has been read, up to and with
 // its closing one; kept text goes to `text`, a dropped argument's newlines
@@ -89,7 +100,7 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
       if (comment) {
         while (i < size && ahead[i] != '\n' && ahead[i] != 0) ++i;
       } else {
-        while (i < size && !kSpecial.special[ahead[i]]) ++i;
+        i = static_cast<size_t>(NextSpecial(ahead.data() + i, ahead.data() + size) - ahead.data());
       }
       if (i == size) break;
       const unsigned char c = ahead[i];
@@ -198,7 +209,66 @@ void TakeArguments(Scanner& s, const std::string& letters, size_t next) {
   }
 }
 
+// Where a dropped argument whose opening delimiter lies before `p` ends,
+// read as ReadArgument reads it: past its closing delimiter, its newlines
+// counted. None when [p, end) does not tell (it ends first, or a NUL byte
+// comes).
+const unsigned char* DroppedArgumentEnd(bool optional, const unsigned char* p,
+                                        const unsigned char* end, size_t* newlines) {
+  int depth = optional ? 0 : 1;
+  for (;;) {
+    p = NextSpecial(p, end);
+    if (p == end) return nullptr;
+    switch (*p++) {
+      case '\\':
+        if (p == end || *p == 0) return nullptr;
+        if (*p++ == '\n') ++*newlines;
+        break;
+      case '%':
+        while (p < end && *p != '\n' && *p != 0) ++p;
+        if (p == end || *p == 0) return nullptr;
+        ++p;
+        ++*newlines;
+        break;
+      case '\n':
+        ++*newlines;
+        break;
+      case '{':
+        ++depth;
+        break;
+      case '}':
+        if (--depth == 0 && !optional) return p;
+        break;
+      case ']':
+        if (optional && depth <= 0) return p;
+        break;
+      default:  // a NUL byte
+        return nullptr;
+    }
+  }
+}
+
 }  // namespace
+
+const unsigned char* DroppedArgumentsEnd(const std::string& letters, const unsigned char* p,
+                                         const unsigned char* end, size_t* newlines) {
+  for (const char letter : letters) {
+    if (letter == 'P' || letter == 'O') return nullptr;
+    const bool optional = letter == 'o';
+    while (p < end && IsSpace(*p)) {
+      if (*p == '\n') ++*newlines;
+      ++p;
+    }
+    if (p == end) return nullptr;
+    if (*p != (optional ? '[' : '{')) {
+      if (optional) continue;
+      return p;
+    }
+    p = DroppedArgumentEnd(optional, p + 1, end, newlines);
+    if (p == nullptr) return nullptr;
+  }
+  return p;
+}
 
 void ControlWord(Scanner& s) {
   const std::string* letters =

@@ -113,7 +113,6 @@ struct Step {
     kLatexOn = 8,     // fLatex = 1
     kLatexOff = 16,   // fLatex = 0
     kGiveBack = 32,   // the token is given back whole
-    kLookup = 64,     // a control word whose name may be declared: then its code runs
   };
   uint8_t write = kNothing;
   uint8_t to = kKeep;

@@ -44,10 +44,16 @@
 //     at dead ends over a run of one repeated byte are taken together, and
 //     so are opening braces repeated in a skipped group.
 //
+// (g) Declared commands. A control word whose name may be declared (its
+//     first and last letters and its length say so, declared.h) is looked
+//     up; a declared one whose arguments are all dropped and lie in the
+//     span is taken in one step, as its code would take it (TakeInSpan).
+//
 // The loop is one template, made for each combination of what it may meet:
 // runs or not (a rule set with no run tables), dead ends recorded or not,
 // declared commands or none (then no control word is looked up).
-// It leaves with kAgain when the combination changes.
+// It leaves with kAgain when the combination changes, and with kLookUp for
+// a declared command that its code is to take.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -88,6 +94,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
  private:
   using State = Automaton::State;
   static constexpr int kAgain = -1;  // the loop must be entered again
+  static constexpr int kLookUp = -2;  // a declared command's code is to run
 
   // The runs of one start condition under the run's options: each byte's
   // class, and for each class the bytes of the others, where they are few
@@ -113,6 +120,16 @@ class Scanner::FastEngine final : public Scanner::Engine {
   static char* Write(Output& output, char* o_end, const Step& step, const unsigned char* token,
                      size_t size, const unsigned char* end, char* o);
   char* WriteTimes(const Step& step, const unsigned char* token, size_t times,
+                   const unsigned char* end, char* o);
+  // A control word whose name may be declared, its token [token, last):
+  // where the text goes on when it is taken in [last, end), and the place
+  // the text is written at. None: it is not declared. The token itself: the
+  // rule's code is to take it.
+  struct Taken {
+    const unsigned char* after;
+    char* o;
+  };
+  Taken TakeInSpan(const unsigned char* token, const unsigned char* last,
                    const unsigned char* end, char* o);
   Span CurrentSpan() const;
 
@@ -182,11 +199,9 @@ Scanner::FastEngine::FastEngine(Scanner& s)
     // it; without them the steps are the program's.
     for (const Action& action : s.actions_) steps.push_back(Resolve(action, flags, latex));
     // A control word does as its rule says unless its name is declared,
-    // which the loop looks up itself: only a declared one calls the code.
+    // which the loop looks up itself (kLookups).
     if (s.options_.commands != nullptr && steps.size() > kControlWordRule) {
-      Step& step = steps[kControlWordRule];
-      step = Resolve(s.program_.actions[kControlWordRule], flags, latex);
-      step.flags |= Step::kLookup;
+      steps[kControlWordRule] = Resolve(s.program_.actions[kControlWordRule], flags, latex);
     }
   }
 }
@@ -213,6 +228,10 @@ int Scanner::FastEngine::Loops() {
     } else {
       rule = records ? Loop<false, true, kLookups, kOrigins>()
                      : Loop<false, false, kLookups, kOrigins>();
+    }
+    if (rule == kLookUp) {
+      s_.Act(kControlWordRule);
+      continue;
     }
     if (rule != kAgain) return rule;
   }
@@ -376,7 +395,6 @@ int Scanner::FastEngine::Loop() {
   const State* const starts = a_.StartTable();
   const uint8_t* const loop_of = kRuns ? runs_->LoopOf() : nullptr;
   const LoopSet* const loops = kRuns ? loops_.data() : nullptr;
-  const DeclaredCommands* const commands = kLookups ? s.options_.commands : nullptr;
   int cond = s.yybgin_;
   const Step* steps = steps_[s.options_.fLatex != 0 ? 1 : 0].data();
   const RunView* view = kRuns ? &views_[static_cast<size_t>(cond)] : nullptr;
@@ -567,35 +585,34 @@ int Scanner::FastEngine::Loop() {
         continue;
       }
 
-      const Step step = steps[rule];
       const auto token = static_cast<size_t>(last - p);
-      [[maybe_unused]] const std::string* declared = nullptr;
       if constexpr (kLookups) {
-        // A control word that is not declared does as its rule says: it
-        // writes and selects. A declared one runs the code below.
-        if (step.flags == Step::kLookup && commands->MayBe(p[1], token - 1)) {
-          declared = commands->Find(
-              std::string_view(reinterpret_cast<const char*>(p) + 1, token - 1));
-        }
-        if (step.flags == Step::kLookup && declared == nullptr) {
-          if (step.write != Step::kNothing) {
-            if constexpr (kOrigins) {
-              NoteStep(step, span.base + static_cast<uint64_t>(p - span.begin), token);
-            }
-            o = Write(output, o_end, step, p, token, end, o);
+        // A control word whose name may be declared is looked up. One that
+        // is not does as its rule says; a declared one is taken here when
+        // it can be, else the loop leaves for the rule's code to take it.
+        // (Before the step is read: its copy then stays in registers.)
+        if (rule == kControlWordRule && s.options_.commands->MayBe(p + 1, token - 1))
+            [[unlikely]] {
+          const Taken taken = TakeInSpan(p, last, end, o);
+          o = taken.o;
+          if (taken.after == p) {
+            s.yytext_ = token_.Set(p, token, end - p >= 16);
+            s.yyleng_ = static_cast<int>(token);
+            if constexpr (kOrigins) token_at_ = span.base + static_cast<uint64_t>(p - span.begin);
+            return leave(span, last, read_end, o, cond, kLookUp);
           }
-          cond = step.to;
-          if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
-          start = starts[cond];
-          p = last;
-          if (recorded) [[unlikely]]
-            return leave(span, p, read_end, o, cond, kAgain);
-          continue;
+          if (taken.after != nullptr) {
+            p = taken.after;
+            if (p > read_end) read_end = p;
+            if (recorded) [[unlikely]]
+              return leave(span, p, read_end, o, cond, kAgain);
+            continue;
+          }
         }
       }
+      const Step step = steps[rule];
       if (step.flags != 0) [[unlikely]] {
-        constexpr uint8_t kRunsCode = kLookups ? Step::kCode | Step::kLookup : Step::kCode;
-        if (step.flags & kRunsCode) {
+        if (step.flags & Step::kCode) {
           // The rule's code runs here, with all the loop has taken and read
           // where the scanner keeps it; it may read raw input, give bytes
           // back, suspend the input or select a start condition, so the
@@ -604,17 +621,7 @@ int Scanner::FastEngine::Loop() {
           s.yyleng_ = static_cast<int>(token);
           if constexpr (kOrigins) token_at_ = span.base + static_cast<uint64_t>(p - span.begin);
           leave(span, last, read_end, o, cond, 0);
-          if constexpr (kLookups) {
-            if (declared != nullptr) {
-              if (s.trace_ != nullptr) s.trace_(s, rule);
-              s.written_for_ = WrittenFor::kToken;
-              TakeDeclared(s, *declared);
-            } else {
-              s.Act(rule);
-            }
-          } else {
-            s.Act(rule);
-          }
+          s.Act(rule);
           if (dead_ends_.empty() == kRecords) return kAgain;
           in = s.yyin_.get();
           if constexpr (kOrigins) Follow(*in);
@@ -703,6 +710,29 @@ int Scanner::FastEngine::Loop() {
     // The span is used up.
     Consume(span, p, read_end);
   }
+}
+
+// Most declared commands drop all their arguments, which lie in the span:
+// they are taken at once. Newlines read raw have origins of their own, so
+// with origins kept the code takes them.
+[[gnu::noinline]] Scanner::FastEngine::Taken Scanner::FastEngine::TakeInSpan(
+    const unsigned char* token, const unsigned char* last, const unsigned char* end, char* o) {
+  Scanner& s = s_;
+  const std::string* letters = s.options_.commands->Find(std::string_view(
+      reinterpret_cast<const char*>(token) + 1, static_cast<size_t>(last - token - 1)));
+  if (letters == nullptr) return {nullptr, o};
+  if (origins_ != nullptr || s.trace_ != nullptr) return {token, o};
+  size_t newlines = 0;
+  const unsigned char* const after = DroppedArgumentsEnd(*letters, last, end, &newlines);
+  if (after == nullptr) return {token, o};
+  if (!s.options_.fWord) {
+    Output& output = s.output_;
+    output.Release(o);
+    if (s.options_.fSpace) output.Put(' ');
+    output.Repeat('\n', newlines);
+    o = output.cursor();
+  }
+  return {after, o};
 }
 
 // What `times` one-byte tokens at `token` of one step write.

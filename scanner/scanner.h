@@ -138,6 +138,13 @@ class Scanner;
 void ControlWord(Scanner& s);
 void TakeDeclared(Scanner& s, const std::string& letters);  // a declared one, found
 void ResumeArguments(Scanner& s, const PendingArguments& then);
+// A declared command whose arguments are all dropped, read from `p` (the
+// byte after its name) as TakeDeclared reads it, where [p, end) tells: the
+// byte after it, the newlines it writes counted in `newlines`. None where
+// it does not tell: a letter that keeps its argument, a NUL byte, or the
+// end before the command does.
+const unsigned char* DroppedArgumentsEnd(const std::string& letters, const unsigned char* p,
+                                         const unsigned char* end, size_t* newlines);
 // Rule 2 under body_only (environment_rules.cc).
 void BeginBody(Scanner& s);
 

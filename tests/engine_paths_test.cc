@@ -125,7 +125,7 @@ TEST(EnginePathsTest, RandomDocumentsWithDeclarationsGiveTheSameResult) {
       "\\begin{", "\\end{", "figure}", "gather}", "verbatim}", "document}", "\\verb|", "$",
       "\\cite{", "\\input ch ", "\\input{m}", "\\relax", "\\ss ", std::string(30, ' '),
       std::string(10, '\n'), "\\begin  \n  ", "x\\\\y", "\\emph{a}{b}", "\\def\\x#1{",
-      "\\\"o", "\\emph{\\emph{\\emph{", "}}}",
+      "\\\"o", "\\emph{\\emph{\\emph{", "}}}", "x\\\n",
   };
   std::vector<Options> sets = OptionSets();
   const std::vector<Options> unicode = OptionSets(true);
