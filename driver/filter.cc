@@ -158,6 +158,23 @@ std::optional<SourceLocation> Result::locate(std::uint64_t text_offset) const {
   return origins->Locate(text_offset);
 }
 
+std::optional<ByteOrigin> Result::origin(std::uint64_t text_offset) const {
+  return OriginWalker(*this).At(text_offset);
+}
+
+OriginWalker::OriginWalker(const Result& result) : origins_(result.origins) {}
+
+std::optional<ByteOrigin> OriginWalker::At(std::uint64_t text_offset) {
+  if (origins_ == nullptr) return std::nullopt;
+  const std::optional<TextOrigins::Found> found = origins_->Find(text_offset, span_, change_);
+  if (!found) return std::nullopt;
+  if (found->input != input_) {
+    input_ = found->input;
+    name_ = origins_->Name(input_);
+  }
+  return ByteOrigin{name_, found->offset, found->copied};
+}
+
 std::string Result::error_lines(std::string_view program_name) const {
   std::string lines;
   for (const Warning& warning : warnings) lines += warning.line;

@@ -145,18 +145,58 @@ TextOrigins::Span TextOrigins::span(size_t i) const {
               change[-1].input, static_cast<Kind>(kept.origin & 3)};
 }
 
-std::optional<SourceLocation> TextOrigins::Locate(uint64_t text_offset) const {
+namespace {
+
+// The last of `items` whose key is at or before `key` (the first one's key
+// is 0), looked for from `hint`: the hint itself or the one after it without
+// a search, else a binary search of the side of the hint it lies on.
+template <typename T, typename KeyOf>
+size_t LastAtOrBefore(const std::vector<T>& items, size_t hint, uint64_t key, KeyOf key_of) {
+  const size_t size = items.size();
+  size_t first = 0;
+  size_t last = std::min(hint, size);
+  if (hint < size && key_of(items[hint]) <= key) {
+    if (hint + 1 == size || key_of(items[hint + 1]) > key) return hint;
+    if (hint + 2 == size || key_of(items[hint + 2]) > key) return hint + 1;
+    first = hint + 2;
+    last = size;
+  }
+  const auto after = std::upper_bound(items.begin() + static_cast<std::ptrdiff_t>(first),
+                                      items.begin() + static_cast<std::ptrdiff_t>(last), key,
+                                      [&](uint64_t k, const T& item) { return k < key_of(item); });
+  return static_cast<size_t>(after - items.begin()) - 1;
+}
+
+}  // namespace
+
+std::optional<TextOrigins::Found> TextOrigins::Find(uint64_t text_offset, size_t& span,
+                                                    size_t& change) const {
   if (text_offset >= text_size_ || text_offset >= recorded_) return std::nullopt;
-  const auto it = std::upper_bound(spans_.begin(), spans_.end(), text_offset,
-                                   [](uint64_t t, const Kept& kept) { return t < kept.text; });
-  const Span found = span(static_cast<size_t>(it - spans_.begin()) - 1);
-  const bool fixed =
-      found.kind == kWritten || (found.kind == kWordLine && text_offset + 1 == found.end);
+  const size_t was = span;
+  span = LastAtOrBefore(spans_, span, text_offset, [](const Kept& kept) { return kept.text; });
+  if (span != was || change >= changes_.size()) {
+    change = LastAtOrBefore(changes_, change, span,
+                            [](const InputChange& c) { return static_cast<uint64_t>(c.span); });
+  }
+  const Kept& kept = spans_[span];
+  const uint64_t end = span + 1 < spans_.size() ? spans_[span + 1].text : recorded_;
+  const auto kind = static_cast<Kind>(kept.origin & 3);
+  const uint64_t offset = kept.origin >> 2;
+  const bool fixed = kind == kWritten || (kind == kWordLine && text_offset + 1 == end);
+  return Found{changes_[change].input, fixed ? offset : offset + (text_offset - kept.text),
+               (kind == kCopied || kind == kWordLine) && !fixed};
+}
+
+std::optional<SourceLocation> TextOrigins::Locate(uint64_t text_offset) const {
+  size_t span = 0;
+  size_t change = 0;
+  const std::optional<Found> found = Find(text_offset, span, change);
+  if (!found) return std::nullopt;
   SourceLocation where;
-  const Input& input = inputs_[found.input];
+  const Input& input = inputs_[found->input];
   where.input = input.name;
-  where.offset = fixed ? found.offset : found.offset + (text_offset - found.text);
-  where.copied = (found.kind == kCopied || found.kind == kWordLine) && !fixed;
+  where.offset = found->offset;
+  where.copied = found->copied;
   input.lines.Place(where.offset, where);
   return where;
 }

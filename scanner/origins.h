@@ -109,6 +109,18 @@ class TextOrigins {
   // The origin of the text's byte at `text_offset`, none past the text.
   std::optional<SourceLocation> Locate(uint64_t text_offset) const;
 
+  // The same without the line and the columns. `span` and `change` say
+  // where the search begins, and are left where the byte was found (its
+  // span, and the change of input that span follows): a byte in the same
+  // span or the next one costs no search. They begin at 0 and are kept as
+  // left from one call to the next.
+  struct Found {
+    uint32_t input;
+    uint64_t offset;
+    bool copied;
+  };
+  std::optional<Found> Find(uint64_t text_offset, size_t& span, size_t& change) const;
+
  private:
   void Add(Origin from, uint64_t n, Kind kind);
 

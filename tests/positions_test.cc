@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,73 @@ TEST(PositionsTest, InputsAreNamedAsOpened) {
   EXPECT_EQ(input(17), "paper");
   EXPECT_EQ(result.locate(17)->offset, 18u);  // the blank after \include{ch1}
   EXPECT_EQ(result.locate(17)->column, 19u);
+}
+
+// Result::origin and an OriginWalker give what locate gives but for the
+// line and the columns: for copied bytes and written ones (the blank of -s,
+// the newline of -w, a letter of unicode), in an included file and after
+// it, in the text's order, backwards, and jumping both ways; nothing past
+// the text or without positions. The walker keeps the names it gives alive.
+TEST(PositionsTest, OriginsWithoutLinesAgreeWithLocate) {
+  Hooks hooks;
+  hooks.resolver = [](const std::string& path) -> std::optional<std::string> {
+    if (path == "./ch1.tex") return std::string("In \\emph{one} na\\\"ive.\n\\input{two}");
+    if (path == "./two.tex") return std::string("Two \\ss\n");
+    return std::nullopt;
+  };
+  const auto same = [](const std::optional<ByteOrigin>& origin,
+                       const std::optional<SourceLocation>& where) {
+    if (!origin || !where) return !origin && !where;
+    return origin->input == where->input && origin->offset == where->offset &&
+           origin->copied == where->copied;
+  };
+  for (const char* flags : {"", "s", "w", "su"}) {
+    SCOPED_TRACE(flags);
+    Options options = Positions();
+    options.space = std::string_view(flags).find('s') != std::string_view::npos;
+    options.words = std::string_view(flags).find('w') != std::string_view::npos;
+    options.unicode = std::string_view(flags).find('u') != std::string_view::npos;
+    std::optional<OriginWalker> kept;
+    uint64_t size = 0;
+    std::vector<std::optional<SourceLocation>> located;
+    {
+      Filter filter(options, hooks);
+      filter.FilterBuffer("Main \\include{ch1} end \\foo x\n", "paper");
+      const Result result = filter.Finish();
+      size = result.text.size();
+      for (uint64_t t = 0; t <= size + 1; ++t) located.push_back(result.locate(t));
+      ASSERT_TRUE(located[size - 1].has_value());
+      ASSERT_FALSE(located[size].has_value());
+      OriginWalker forward(result);
+      for (uint64_t t = 0; t < located.size(); ++t) {
+        EXPECT_TRUE(same(forward.At(t), located[t])) << "forward " << t;
+        EXPECT_TRUE(same(result.origin(t), located[t])) << t;
+      }
+      OriginWalker backward(result);
+      for (uint64_t t = located.size(); t-- > 0;) {
+        EXPECT_TRUE(same(backward.At(t), located[t])) << "backward " << t;
+      }
+      kept.emplace(result);
+    }
+    // Far and near, both ways, after the Result is gone.
+    for (const uint64_t t : {size - 1, uint64_t{0}, size / 2, size / 2 + 1, uint64_t{1}, size,
+                             uint64_t{5}, size - 2, uint64_t{6}}) {
+      EXPECT_TRUE(same(kept->At(t), located[t])) << "jumping " << t;
+    }
+    // Copied bytes of each input, and written ones (\ss at least), were
+    // among those asked for.
+    std::set<std::pair<std::string, bool>> kinds;
+    for (const auto& where : located) {
+      if (where) kinds.emplace(where->input, where->copied);
+    }
+    for (const auto& kind : std::set<std::pair<std::string, bool>>{
+             {"paper", true}, {"./ch1.tex", true}, {"./two.tex", true}, {"./two.tex", false}}) {
+      EXPECT_TRUE(kinds.contains(kind)) << kind.first << (kind.second ? " copied" : " written");
+    }
+  }
+  const Result off = FilterText("abc\n", Options{});
+  EXPECT_FALSE(off.origin(0));
+  EXPECT_FALSE(OriginWalker(off).At(0));
 }
 
 // The byte that ended an \input name was read ahead of the file it opens,

@@ -160,6 +160,17 @@ struct SourceLocation {
   bool copied = false;            // the text's byte is this byte of the input
 };
 
+// Where a byte of the text came from, as SourceLocation says it but for the
+// line and the columns, which are not counted: for callers that ask about
+// many bytes and place few of them (Result::origin, OriginWalker).
+struct ByteOrigin {
+  // The input as SourceLocation::input names it. The name is held by the
+  // run's origins (Result::origins): the view is valid while they live.
+  std::string_view input;
+  std::uint64_t offset = 0;  // byte offset in that input, from 0
+  bool copied = false;       // the text's byte is this byte of the input
+};
+
 // The origins of a run's text, kept as spans (see Result::locate).
 class TextOrigins;
 
@@ -178,11 +189,38 @@ struct Result {
   // counts every byte of the text, also when a TextSink took it); none when
   // positions were off or the offset is past the text.
   std::optional<SourceLocation> locate(std::uint64_t text_offset) const;
+  // The same byte's input, offset and whether it was copied, without the
+  // line and the columns (none when locate gives none). Each call searches
+  // the spans; OriginWalker reads bytes in the text's order more cheaply.
+  std::optional<ByteOrigin> origin(std::uint64_t text_offset) const;
 
   int exit_status() const { return status == Status::kNormal ? 0 : 1; }
   // What the command line writes to its error stream: the warning lines
   // (those kept), then the error lines.
   std::string error_lines(std::string_view program_name = "texsift") const;
+};
+
+// The origins of a run's text read in the order of the text, as a reader of
+// the text meets its bytes: a byte in the stretch of the one asked before,
+// or in the stretch after it, is found without a search, where
+// Result::origin searches all the text's stretches every time. Bytes asked
+// in any other order are answered too, each after a search (of what lies
+// ahead, or of what lies behind). It shares the run's origins
+// (Result::origins), so the names it gives stay valid while it lives. One
+// walker is used by one thread at a time; any number may read the same
+// origins.
+class OriginWalker {
+ public:
+  explicit OriginWalker(const Result& result);
+  // As Result::origin(text_offset).
+  std::optional<ByteOrigin> At(std::uint64_t text_offset);
+
+ private:
+  std::shared_ptr<const TextOrigins> origins_;
+  std::size_t span_ = 0;    // where the last byte asked lay
+  std::size_t change_ = 0;  // and the change of input it came after
+  std::uint32_t input_ = std::numeric_limits<std::uint32_t>::max();  // its input, if any
+  std::string_view name_;   // and that input's name
 };
 
 // Serves a file at a path the file search tried, exactly as it built it

@@ -8,8 +8,9 @@
 // the start of the word it ends); with `lines`, the lines of the text are
 // the lines of each input (the first input's line n is the text's line n;
 // a later one, filtered after it in the same run, is shifted by as many
-// lines as came before it); and Result::locate gives what counting the
-// input's bytes gives.
+// lines as came before it); Result::locate gives what counting the input's
+// bytes gives; and Result::origin and an OriginWalker reading every byte in
+// order give the same input, offset and copy.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -89,7 +90,8 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
           std::to_string(text.size()));
     return faults;
   }
-  if (result.locate(text.size())) fault("an origin past the text");
+  if (result.locate(text.size()) || result.origin(text.size())) fault("an origin past the text");
+  OriginWalker walker(result);
 
   // By name (an input opened many times is read once), and by number.
   std::map<std::string, std::optional<SourceLines>> bytes;
@@ -147,7 +149,17 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
         }
       }
       if (text[t] == '\n') ++text_line;
+      const std::optional<ByteOrigin> walked = walker.At(t);
+      if (!walked || walked->input != origins.Name(span.input) || walked->offset != offset ||
+          walked->copied != copied) {
+        fault(where() + ": walked elsewhere");
+      }
       if (t % sample != 0) continue;
+      const std::optional<ByteOrigin> origin = result.origin(t);
+      if (!origin || origin->input != origins.Name(span.input) || origin->offset != offset ||
+          origin->copied != copied) {
+        fault(where() + ": its origin elsewhere");
+      }
       const std::optional<SourceLocation> located = result.locate(t);
       const SourceLocation counted = lines_of.Place(offset);
       if (!located || located->input != origins.Name(span.input) || located->offset != offset ||
