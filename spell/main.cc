@@ -158,37 +158,40 @@ std::optional<std::string> ReadStandardInput() {
 class Sources {
  public:
   void Keep(const std::string& name, std::string bytes) { bytes_[name] = std::move(bytes); }
-  const std::string* Get(const std::string& name) {
+  const std::string* Get(std::string_view name) {
     auto found = bytes_.find(name);
     if (found == bytes_.end()) {
-      found = bytes_.emplace(name, ReadFile(name).value_or(std::string())).first;
+      std::string path(name);
+      std::optional<std::string> bytes = ReadFile(path);
+      found = bytes_.emplace(std::move(path), std::move(bytes).value_or(std::string())).first;
     }
     return &found->second;
   }
 
  private:
-  std::map<std::string, std::string> bytes_;
+  std::map<std::string, std::string, std::less<>> bytes_;
 };
 
-// The origins of the text's bytes, the last one asked for kept: the words
-// ask for each letter once, as the first of a pair and again as the second.
+// The origins of the text's letters, walked in the order of the text (no
+// line is counted), the last one asked for kept: the words ask for each
+// letter once as the second of a pair, then again as the first of the next.
 class Origins {
  public:
-  explicit Origins(const Result& result) : result_(result) {}
-  const std::optional<SourceLocation>& At(std::uint64_t offset) {
+  explicit Origins(const Result& result) : walker_(result) {}
+  const std::optional<ByteOrigin>& At(std::uint64_t offset) {
     if (!cached_ || offset != offset_) {
-      location_ = result_.locate(offset);
+      origin_ = walker_.At(offset);
       offset_ = offset;
       cached_ = true;
     }
-    return location_;
+    return origin_;
   }
 
  private:
-  const Result& result_;
+  OriginWalker walker_;
   bool cached_ = false;
   std::uint64_t offset_ = 0;
-  std::optional<SourceLocation> location_;
+  std::optional<ByteOrigin> origin_;
 };
 
 // Whether the filter dropped a command between two letters of the text (at
@@ -200,8 +203,8 @@ class Origins {
 // that joins two lines.
 bool DroppedCommandBetween(Origins& origins, Sources& sources, std::uint64_t before,
                            std::uint64_t after) {
-  const std::optional<SourceLocation> from = origins.At(before);
-  const std::optional<SourceLocation>& to = origins.At(after);
+  const std::optional<ByteOrigin> from = origins.At(before);
+  const std::optional<ByteOrigin>& to = origins.At(after);
   if (!from || !to) return false;
   if (from->input != to->input) return true;
   if (to->offset <= from->offset + (after - before)) return false;
