@@ -240,7 +240,9 @@ def main():
     parser.add_argument("--per-file", type=int, default=12)
     args = parser.parse_args()
 
-    program = os.path.join(args.build, "spell", "texsift-spell")
+    # The checkers run inside the copies: a build folder named from here
+    # must still be found from there.
+    program = os.path.join(os.path.abspath(args.build), "spell", "texsift-spell")
     for need, what in ((program, "texsift-spell (build it first)"),):
         if not os.path.exists(need):
             sys.exit(f"spell_bench: no {what} at {need}")
