@@ -227,6 +227,8 @@ def main():
             "\\input{ + a 10 MB name}": (b"\\input{" + b"n" * n + b"}\n", []),
             "\\includeonly and \\include of a 10 MB name":
                 (b"\\includeonly{" + b"n" * n + b"}\\include{" + b"n" * n + b"}\n", []),
+            "100,000 kept optional arguments nested, item:O": (b"\\item[" * 100000 + b"x"
+                + b"]" * 100000 + b"\n", ["-n"], {"TEXSIFT_COMMANDS": "item:O"}),
         }
         reference = measure([("prose", [program, "-l", "-n"])], prose_path)["prose"]
         per_mb = reference[0] / (os.path.getsize(prose_path) / mb)
@@ -235,11 +237,12 @@ def main():
         print("| input | time | per MB / prose | per MB / corpus | peak RSS |")
         print("|---|---|---|---|---|")
         for name, data in cases.items():
-            data, options = data if isinstance(data, tuple) else (data, ["-n"])
+            # An environment of its own, when a case gives one, goes first.
+            data, options, *env = data if isinstance(data, tuple) else (data, ["-n"])
             path = os.path.join(work, "pathological.tex")
             with open(path, "wb") as out:
                 out.write(data)
-            seconds, kib = measure([("t", [program, "-l"] + options)], path, runs=3)["t"]
+            seconds, kib = measure([("t", env + [program, "-l"] + options)], path, runs=3)["t"]
             ratio = (seconds / (len(data) / mb)) / per_mb
             to_corpus = "n/a"
             if corpus_per_mb is not None:

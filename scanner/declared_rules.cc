@@ -14,6 +14,8 @@
 // its newlines; a kept one drops its delimiters with EmitSpace and its text
 // is scanned by every rule as an input of its own, after which the next
 // letter is taken.
+#include <algorithm>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,21 +30,28 @@ namespace {
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // The bytes the raw read of an argument looks at; the others it passes over.
+// One that notes where the arguments inside its text close looks at '[' too.
 struct SpecialTable {
   bool special[256];
-  constexpr SpecialTable() : special() {
+  constexpr explicit SpecialTable(bool brackets) : special() {
     for (const char c : {'\0', '\\', '%', '{', '}', ']', '\n'}) special[static_cast<unsigned char>(c)] = true;
+    special[static_cast<unsigned char>('[')] = brackets;
   }
 };
-constexpr SpecialTable kSpecial;
+constexpr SpecialTable kSpecial(false);
+constexpr SpecialTable kSpecialNoting(true);
 // The same bytes, looked for sixteen at a time.
 const StopSet kSpecialStops =
     StopSet::Of([](unsigned char c) { return kSpecial.special[c]; });
+const StopSet kSpecialNotingStops =
+    StopSet::Of([](unsigned char c) { return kSpecialNoting.special[c]; });
 
 // The first byte at or after `p` that the raw read looks at, or end.
+template <bool kNoting = false>
 const unsigned char* NextSpecial(const unsigned char* p, const unsigned char* end) {
-  p = kSpecialStops.Find(p, end);
-  while (p < end && !kSpecial.special[*p]) ++p;
+  const SpecialTable& table = kNoting ? kSpecialNoting : kSpecial;
+  p = (kNoting ? kSpecialNotingStops : kSpecialStops).Find(p, end);
+  while (p < end && !table.special[*p]) ++p;
   return p;
 }
 
@@ -58,9 +67,15 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
   bool comment = false;  // the rest of a line after '%'
   // Kept text read in place: the input's block, where the text begins.
   std::span<const unsigned char> block;
-  // Inside a kept argument, the braces of a kept braced argument are
-  // matched as they are read, so that one inside it need not be read again.
+  // Inside a kept argument, where each argument that may open in the text
+  // read would close is noted as its opening delimiter is passed, so that a
+  // kept one inside need not be read again: after a '{', the '}' that
+  // matches it; after a '[', the first ']' at the brace count it opened at
+  // or below. The bytes after the delimiter read as they do here, since a
+  // delimiter lies outside comments and escapes. What is still open when
+  // the text ends runs to its end.
   std::vector<const unsigned char*> opened;
+  std::map<int, std::vector<const unsigned char*>> bracketed;  // by their count
   for (bool first = true;; first = false) {
     bool in_block = false;
     const std::span<const unsigned char> ahead = s.RawAhead(first ? &in_block : nullptr);
@@ -73,15 +88,16 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
       text->append(reinterpret_cast<const char*>(block.data()), block.size());
       block = {};
     }
-    const bool matching = first && in_block && !optional && text != nullptr && s.InKeptArgument();
+    const bool matching = first && in_block && text != nullptr && s.InKeptArgument();
     size_t i = 0;
     bool closed = false;
     const size_t size = ahead.size();
     if (matching) {
-      // Known: it closes there, or (noted at the end) runs to the end.
-      if (const unsigned char* closing = s.Closing(ahead.data());
-          closing != nullptr && closing <= ahead.data() + size) {
-        i = static_cast<size_t>(closing - ahead.data());
+      // Known: it closes there, or runs to the end. Noted in a longer text
+      // around this one, a closing past the end of this one says that none
+      // comes before it.
+      if (const unsigned char* closing = s.Closing(ahead.data(), optional); closing != nullptr) {
+        i = std::min(static_cast<size_t>(closing - ahead.data()), size);
         if (i == size) {
           *in_place = std::string_view(reinterpret_cast<const char*>(ahead.data()), size);
           s.RawRead(size);
@@ -100,7 +116,10 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
       if (comment) {
         while (i < size && ahead[i] != '\n' && ahead[i] != 0) ++i;
       } else {
-        i = static_cast<size_t>(NextSpecial(ahead.data() + i, ahead.data() + size) - ahead.data());
+        const unsigned char* const next =
+            matching ? NextSpecial<true>(ahead.data() + i, ahead.data() + size)
+                     : NextSpecial(ahead.data() + i, ahead.data() + size);
+        i = static_cast<size_t>(next - ahead.data());
       }
       if (i == size) break;
       const unsigned char c = ahead[i];
@@ -117,20 +136,33 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
         if (matching) opened.push_back(ahead.data() + i + 1);
       } else if (c == '}') {
         if (matching && !opened.empty()) {
-          s.NoteClosing(opened.back(), ahead.data() + i);
+          s.NoteClosing(opened.back(), false, ahead.data() + i);
           opened.pop_back();
         }
         if (--depth == 0 && !optional) {
           closed = true;
           break;
         }
-      } else if (optional && depth <= 0) {  // ']' outside braces
-        closed = true;
-        break;
+      } else if (c == ']') {
+        if (optional && depth <= 0) {  // outside braces
+          closed = true;
+          break;
+        }
+        if (matching) {
+          for (auto at = bracketed.lower_bound(depth); at != bracketed.end();) {
+            for (const unsigned char* open : at->second) s.NoteClosing(open, true, ahead.data() + i);
+            at = bracketed.erase(at);
+          }
+        }
+      } else {  // '[', looked at only when noting
+        bracketed[depth].push_back(ahead.data() + i + 1);
       }
     }
-    if (matching && !closed && i == size) {
-      for (const unsigned char* open : opened) s.NoteClosing(open, ahead.data() + size);
+    if (matching && (closed || i == size)) {  // the end of the text read
+      for (const unsigned char* open : opened) s.NoteClosing(open, false, ahead.data() + i);
+      for (const auto& [count, opens] : bracketed) {
+        for (const unsigned char* open : opens) s.NoteClosing(open, true, ahead.data() + i);
+      }
     }
     // Kept text that lies whole in the input's block is read there: one
     // that closes in it, or that runs to the end of a kept argument's

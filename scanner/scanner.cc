@@ -70,8 +70,9 @@ int Scanner::yywrap() {
     --cfp_;
     return 0;
   }
-  // What was noted in the argument's memory is of no use once it has ended.
-  closings_.erase(closings_.lower_bound(frame.text_begin), closings_.lower_bound(frame.text_end));
+  // What was noted in the argument's memory is of no use once it has ended
+  // (nor at its end, after a delimiter that was its last byte).
+  closings_.erase(closings_.lower_bound(frame.text_begin), closings_.upper_bound(frame.text_end));
   engine_->TakeUp(frame.aside);
   if (options_.origins != nullptr) {
     written_for_ = WrittenFor::kClosing;

@@ -231,16 +231,19 @@ class Scanner {
   }
   const DeclaredCommands* commands() const { return options_.commands; }
   // Kept arguments inside kept arguments: where the text of one that a raw
-  // read met in the current kept argument's memory closes (the '}' after
-  // it), so that the same text is not read again at each level of a deep
-  // nesting. None where not known.
+  // read met in the current kept argument's memory closes (the '}' or ']'
+  // after it; the end of the text read, when it runs there), so that the
+  // same text is not read again at each level of a deep nesting. A braced
+  // argument and an optional one (`optional`) are noted apart. None where
+  // not known.
   bool InKeptArgument() const { return !rgfp_.empty() && rgfp_.back().kept; }
-  const unsigned char* Closing(const unsigned char* text) const {
+  const unsigned char* Closing(const unsigned char* text, bool optional) const {
     const auto found = closings_.find(text);
-    return found == closings_.end() ? nullptr : found->second;
+    if (found == closings_.end() || found->second.optional != optional) return nullptr;
+    return found->second.at;
   }
-  void NoteClosing(const unsigned char* text, const unsigned char* closing) {
-    closings_.emplace(text, closing);
+  void NoteClosing(const unsigned char* text, bool optional, const unsigned char* closing) {
+    closings_.emplace(text, NotedClosing{closing, optional});
   }
 
   // Output, buffered. What the rules write stands for the token (its origin
@@ -405,7 +408,11 @@ class Scanner {
     const unsigned char* text_end = nullptr;
     Origin closing{};  // with origins kept, of the argument's closing delimiter
   };
-  std::map<const unsigned char*, const unsigned char*> closings_;
+  struct NotedClosing {
+    const unsigned char* at;
+    bool optional;
+  };
+  std::map<const unsigned char*, NotedClosing> closings_;
   std::vector<Frame> rgfp_;
   int cfp_ = 0;  // the frames that are files, which the nesting limit counts
   bool argument_open_ = false;     // the current input ends in a dropped argument

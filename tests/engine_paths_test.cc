@@ -5,6 +5,7 @@
 // rules' effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,95 @@ TEST(EnginePathsTest, RandomDocumentsWithDeclarationsGiveTheSameResult) {
     sets[i].body_only = i % 3 == 0;
   }
   CompareOnRandomDocuments(pieces, sets, 57);
+}
+
+// A plain reading of a text of letters, blanks, newlines, brackets, braces,
+// escapes, comments and two declared commands, `\item` (one kept optional
+// argument) and `\foo` (one kept braced argument), each always followed by
+// its opening delimiter: each kept argument's text is read afresh from the
+// byte after its opening delimiter, at every level, as only a shallow
+// nesting can afford. What the filter writes with these declarations (with
+// -s: a blank for each name, each delimiter, each brace and each escape).
+// `depth` is the deepest nesting of kept arguments met.
+std::string PlainReading(std::string_view t, bool spaced, int level, int* depth) {
+  *depth = std::max(*depth, level);
+  const std::string blank = spaced ? " " : "";
+  std::string out;
+  for (size_t i = 0; i < t.size();) {
+    const bool item = t.substr(i).starts_with("\\item[");
+    if (item || t.substr(i).starts_with("\\foo{")) {
+      out += blank + blank;  // the name and the opening delimiter
+      i += item ? 6 : 5;
+      const size_t start = i;
+      int count = item ? 0 : 1;
+      bool closed = false;
+      for (; i < t.size(); ++i) {
+        if (t[i] == '\\') {
+          ++i;
+        } else if (t[i] == '%') {
+          while (i < t.size() && t[i] != '\n') ++i;
+          if (i == t.size()) break;
+        } else if (t[i] == '{') {
+          ++count;
+        } else if (t[i] == '}' && --count == 0 && !item) {
+          closed = true;
+          break;
+        } else if (t[i] == ']' && item && count <= 0) {
+          closed = true;
+          break;
+        }
+      }
+      i = std::min(i, t.size());
+      out += PlainReading(t.substr(start, i - start), spaced, level + 1, depth);
+      if (closed) {
+        out += blank;
+        ++i;
+      }
+    } else if (t[i] == '%') {
+      while (i < t.size() && t[i] != '\n') ++i;
+    } else if (t[i] == '\\') {
+      out += blank;
+      i += 2;
+    } else {
+      if (t[i] == '{' || t[i] == '}') {
+        out += blank;
+      } else {
+        out += t[i];
+      }
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Kept arguments inside kept arguments are read once, where each one inside
+// closes noted as the one around it is read: random nestings of them must
+// give what reading each level afresh gives, with either engine, read whole
+// and in pieces.
+TEST(EnginePathsTest, KeptArgumentsNestedGiveWhatAPlainReadingGives) {
+  const std::vector<std::string> pieces = {
+      "\\item[", "\\item[", "\\foo{", "\\foo{", "[", "]", "]", "]", "{", "}", "}",
+      "\\]", "\\{", "\\}", "\\\\", "%c]}\n", "%", "x", "y", " ", "\n",
+  };
+  std::mt19937 random(4011);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  int deep = 0;  // documents whose kept arguments nest four deep or more
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int n = 0; n < 40; ++n) text += pieces[pick(random)];
+    Options options;
+    options.commands = "item:O,foo:P";
+    options.space = round % 2 == 1;
+    int depth = 0;
+    const std::string plain = PlainReading(text, options.space, 0, &depth);
+    deep += depth >= 4;
+    ASSERT_EQ(Filtered(text, options, true).text, plain) << "round " << round << ": " << text;
+    if (round % 10 == 0) {
+      ASSERT_EQ(Filtered(text, options, false).text, plain) << "round " << round << ": " << text;
+      ASSERT_EQ(Filtered(text, options, true, {7, 1, 3}).text, plain) << "round " << round;
+    }
+  }
+  EXPECT_GT(deep, 1000);
 }
 
 TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {

@@ -165,6 +165,28 @@ TEST_F(RobustnessTest, KeptArgumentsNestedDeepAreReadOnce) {
   ExpectOutcome(testing::Run(invocation), "x", "", 0);
 }
 
+// Brackets do not nest: the first ']' closes the outermost argument, every
+// one inside runs to its end, and the other brackets are text.
+TEST_F(RobustnessTest, KeptOptionalArgumentsNestedDeepAreReadOnce) {
+  testing::Invocation invocation;
+  invocation.program = TEXSIFT_BINARY;
+  invocation.env = {"TEXSIFT_COMMANDS=item:O,emph:P"};
+  invocation.cwd = dir_.path();
+  std::string open;
+  for (int i = 0; i < 100000; ++i) open += "\\item[";
+  invocation.stdin_data = open + "x" + std::string(100000, ']') + "\n";
+  ExpectOutcome(testing::Run(invocation), "x" + std::string(99999, ']') + "\n", "", 0);
+  invocation.stdin_data = open + "x";
+  ExpectOutcome(testing::Run(invocation), "x", "", 0);
+  // Each optional argument in braces holds the braced one inside it whole.
+  std::string mixed;
+  for (int i = 0; i < 50000; ++i) mixed += "\\emph{\\item[";
+  mixed += "x";
+  for (int i = 0; i < 50000; ++i) mixed += "]}";
+  invocation.stdin_data = mixed + "\n";
+  ExpectOutcome(testing::Run(invocation), "x\n", "", 0);
+}
+
 TEST_F(RobustnessTest, BinaryInputIsTextOrEndsAtItsFirstNul) {
   // Every byte from 1 to 255 in order: text up to the '$', which opens a
   // formula that never closes.
