@@ -28,7 +28,6 @@ class DeclaredCommands {
         return;
       }
     }
-    lengths_[First(name)] |= Bit(name.size());
     const size_t bit = Hash(static_cast<unsigned char>(name.front()),
                             static_cast<unsigned char>(name.back()), name.size());
     may_be_[bit / 64] |= uint64_t{1} << (bit % 64);
@@ -36,10 +35,12 @@ class DeclaredCommands {
     ++size_;
   }
   // The letters of `name`, or none. Most control words are not declared:
-  // a name whose first letter and length no declared name has is answered
-  // at once, and the few names of one first letter are compared in turn.
+  // MayBe answers for most at once, and the few names of one first letter
+  // are compared in turn.
   const std::string* Find(std::string_view name) const {
-    if (name.empty() || !(lengths_[First(name)] & Bit(name.size()))) return nullptr;
+    if (name.empty() || !MayBe(reinterpret_cast<const unsigned char*>(name.data()), name.size())) {
+      return nullptr;
+    }
     for (const Entry& entry : by_first_[First(name)]) {
       if (entry.name == name) return &entry.letters;
     }
@@ -61,16 +62,13 @@ class DeclaredCommands {
     std::string letters;
   };
   static size_t First(std::string_view name) { return static_cast<unsigned char>(name[0]) & 127; }
-  static uint64_t Bit(size_t length) { return uint64_t{1} << (length < 63 ? length : 63); }
   static size_t Hash(unsigned char first, unsigned char last, size_t length) {
     return (first * 67u + last * 7u + length) % kHashBits;
   }
   static constexpr size_t kHashBits = 4096;
 
-  // By first letter: the names, and bit n for a name of n letters (63: of
-  // 63 or more).
+  // The names by their first letter.
   std::vector<Entry> by_first_[128];
-  uint64_t lengths_[128] = {};
   // Bit Hash(first letter, last letter, length) for each name.
   uint64_t may_be_[kHashBits / 64] = {};
   size_t size_ = 0;
