@@ -110,6 +110,16 @@ def corpus_text(corpus):
     return b"".join(chunks)
 
 
+def letters_name(i):
+    """A name of 'a' and the letters of i in base 26, least first."""
+    name = "a"
+    while True:
+        name += chr(ord("a") + i % 26)
+        i //= 26
+        if i == 0:
+            return name
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     corpus = sys.argv[2] if len(sys.argv) > 2 else os.environ.get("TEXSIFT_CORPUS", "")
@@ -229,6 +239,11 @@ def main():
                 (b"\\includeonly{" + b"n" * n + b"}\\include{" + b"n" * n + b"}\n", []),
             "100,000 kept optional arguments nested, item:O": (b"\\item[" * 100000 + b"x"
                 + b"]" * 100000 + b"\n", ["-n"], {"TEXSIFT_COMMANDS": "item:O"}),
+            # The most names one variable holds, all of one letter and of the
+            # lengths of the control word, which is looked up among them.
+            "10 MB of undeclared \\azq{x}, 16,000 names declared": (b"\\azq{x} " * (n // 8),
+                ["-n"], {"TEXSIFT_COMMANDS": ",".join(
+                    name + ":p" for name in map(letters_name, range(26, 16027)) if name != "azq")}),
         }
         reference = measure([("prose", [program, "-l", "-n"])], prose_path)["prose"]
         per_mb = reference[0] / (os.path.getsize(prose_path) / mb)

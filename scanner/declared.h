@@ -11,8 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <functional>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 namespace texsift {
 
@@ -21,30 +22,20 @@ class DeclaredCommands {
   // A name declared again takes the letters given last.
   void Declare(std::string name, std::string letters) {
     if (name.empty()) return;
-    std::vector<Entry>& entries = by_first_[First(name)];
-    for (Entry& entry : entries) {
-      if (entry.name == name) {
-        entry.letters = std::move(letters);
-        return;
-      }
-    }
     const size_t bit = Hash(static_cast<unsigned char>(name.front()),
                             static_cast<unsigned char>(name.back()), name.size());
-    may_be_[bit / 64] |= uint64_t{1} << (bit % 64);
-    entries.push_back({std::move(name), std::move(letters)});
-    ++size_;
+    auto [entry, added] = by_name_.try_emplace(std::move(name));
+    entry->second = std::move(letters);
+    if (added) may_be_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
   // The letters of `name`, or none. Most control words are not declared:
-  // MayBe answers for most at once, and the few names of one first letter
-  // are compared in turn.
+  // MayBe answers for most at once, and the rest are found by their hash.
   const std::string* Find(std::string_view name) const {
     if (name.empty() || !MayBe(reinterpret_cast<const unsigned char*>(name.data()), name.size())) {
       return nullptr;
     }
-    for (const Entry& entry : by_first_[First(name)]) {
-      if (entry.name == name) return &entry.letters;
-    }
-    return nullptr;
+    auto found = by_name_.find(name);
+    return found == by_name_.end() ? nullptr : &found->second;
   }
   // Whether the name of `length` letters at `name` may be declared: false
   // for most, at the cost of a load. Its first and last letters and its
@@ -53,25 +44,24 @@ class DeclaredCommands {
     const size_t bit = Hash(name[0], name[length - 1], length);
     return (may_be_[bit / 64] >> (bit % 64)) & 1;
   }
-  bool empty() const { return size_ == 0; }
-  size_t size() const { return size_; }
+  bool empty() const { return by_name_.empty(); }
+  size_t size() const { return by_name_.size(); }
 
  private:
-  struct Entry {
-    std::string name;
-    std::string letters;
+  // Names are looked up by the view the scanner holds, without a copy.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
-  static size_t First(std::string_view name) { return static_cast<unsigned char>(name[0]) & 127; }
   static size_t Hash(unsigned char first, unsigned char last, size_t length) {
     return (first * 67u + last * 7u + length) % kHashBits;
   }
   static constexpr size_t kHashBits = 4096;
 
-  // The names by their first letter.
-  std::vector<Entry> by_first_[128];
+  // Each name's letters.
+  std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> by_name_;
   // Bit Hash(first letter, last letter, length) for each name.
   uint64_t may_be_[kHashBits / 64] = {};
-  size_t size_ = 0;
 };
 
 }  // namespace texsift

@@ -8,6 +8,7 @@
 #include "driver/config.h"
 #include "texsift/filter.h"
 #include "driver/file_search.h"
+#include "scanner/declared.h"
 
 namespace texsift {
 namespace {
@@ -62,6 +63,50 @@ TEST(SeparateListTest, SearchPathsSplitAtBothSeparators) {
   EXPECT_EQ(SplitText(".:~/texmf/tex//:", ";:", 10), (Split{2, {".", "~/texmf/tex//"}}));
   EXPECT_EQ(SplitText("a;b:c", ";:", 10), (Split{3, {"a", "b", "c"}}));
   EXPECT_EQ(SplitText(";x", ";:", 10), (Split{2, {"", "x"}}));
+}
+
+// Declarations read from the list: entries in order, the last of a name
+// holding, each name found whole (not by a prefix or a name that shares its
+// first and last letters and its length). Names in the hundreds of
+// thousands, all of one first letter, are declared and found each at the
+// cost of its own length.
+TEST(DeclareCommandsTest, EntriesAndManyNamesOfOneLetter) {
+  DeclaredCommands commands;
+  std::string subject;
+  ASSERT_EQ(DeclareCommands(" abc:p ,abd:P,, abc:oO\t", commands, subject), Status::kNormal);
+  EXPECT_EQ(commands.size(), 2u);
+  ASSERT_NE(commands.Find("abc"), nullptr);
+  EXPECT_EQ(*commands.Find("abc"), "oO");
+  EXPECT_EQ(*commands.Find("abd"), "P");
+  for (std::string_view absent : {"ab", "abcd", "aXc", "Abc", "abe"}) {
+    EXPECT_EQ(commands.Find(absent), nullptr) << absent;
+  }
+  EXPECT_EQ(DeclareCommands("x:p,cite:p,y:p", commands, subject), Status::kBuiltInCommand);
+  EXPECT_EQ(subject, "cite");
+  EXPECT_EQ(DeclareCommands("x:q", commands, subject), Status::kBadCommandEntry);
+  EXPECT_EQ(subject, "x:q");
+
+  // 300,000 names of 'q' and letters, each twice: the second entry holds.
+  auto name = [](size_t i) {
+    std::string n = "q";
+    for (; i != 0; i /= 26) n += static_cast<char>('a' + i % 26);
+    return n;
+  };
+  const size_t count = 300000;
+  std::string list;
+  for (size_t i = 0; i < count; ++i) list += name(i) + ":p,";
+  for (size_t i = 0; i < count; ++i) list += name(i) + (i % 2 ? ":P," : ":o,");
+  DeclaredCommands many;
+  ASSERT_EQ(DeclareCommands(list, many, subject), Status::kNormal);
+  EXPECT_EQ(many.size(), count);
+  size_t found = 0, longer = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string* letters = many.Find(name(i));
+    found += letters != nullptr && *letters == (i % 2 ? "P" : "o");
+    longer += many.Find(name(i) + "Z") != nullptr;
+  }
+  EXPECT_EQ(found, count);
+  EXPECT_EQ(longer, 0u);
 }
 
 TEST(CandidatePathsTest, OrderAlongTheBuiltInPath) {
