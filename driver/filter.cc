@@ -381,7 +381,11 @@ class Filter::Run final : public ScanHost, public TextSink {
     text_room_ -= block.size();
     if (hooks_.text != nullptr) {
       CallingOut sink(calling_out_, "text sink");
-      if (!hooks_.text->Write(block)) return false;
+      if (!hooks_.text->Write(block)) {
+        // Refused by the sink, whether or not the block reached the limit.
+        result_.write_failed = true;
+        return false;
+      }
     } else {
       result_.text.append(block);
     }
@@ -397,9 +401,7 @@ class Filter::Run final : public ScanHost, public TextSink {
     holding_ = false;
     std::string held;
     held.swap(held_);
-    if (held.empty() || Pass(held)) return true;
-    if (!text_over_) result_.write_failed = true;
-    return false;
+    return held.empty() || Pass(held);
   }
   // A file of the disk. A path that is not there is passed over before the
   // name is copied for it, and so is the file the text goes to: reading it
@@ -460,13 +462,9 @@ class Filter::Run final : public ScanHost, public TextSink {
     return std::make_unique<CountedInput>(std::move(input), this, count_);
   }
 
-  // Hands the text on; false when it was refused, which the text limit does
-  // too, and then the caller's sink has not failed.
-  bool TryFlush() {
-    if (scanner_.TryFlushOutput()) return true;
-    if (!text_over_) result_.write_failed = true;
-    return false;
-  }
+  // Hands the text on; false when it was refused, by the caller's sink
+  // (Pass notes that) or by the text limit.
+  bool TryFlush() { return scanner_.TryFlushOutput(); }
 
   void Fail(Status status, std::string_view subject) {
     // The sink refused the text because it reached its limit.

@@ -336,6 +336,22 @@ TEST(FilterTest, LimitsOfBytesEndTheRunWithTheTextSoFar) {
   EXPECT_EQ(sunk.error_lines(), "texsift: error: text over the size limit at standard input\n");
   EXPECT_FALSE(sunk.write_failed);
 
+  // A sink that refuses the block the limit cuts has failed all the same,
+  // whether the text fits the limit or passes it.
+  struct Refusing : TextSink {
+    bool Write(std::string_view) override { return false; }
+  } refusing;
+  for (const std::string& text : {std::string("short"), std::string(100, 'x')}) {
+    SCOPED_TRACE(text.size());
+    const Result refused = Limited(text, &Options::max_text_bytes, 10, {}, &refusing);
+    EXPECT_EQ(refused.status, text.size() > 10 ? Status::kTextTooLarge : Status::kWriteError);
+    EXPECT_TRUE(refused.write_failed);
+    EXPECT_EQ(refused.error_lines(),
+              text.size() > 10 ? "texsift: error: write error on standard output\n"
+                                 "texsift: error: text over the size limit at standard input\n"
+                               : "texsift: error: write error on standard output\n");
+  }
+
   // A source read in pieces is stopped at the piece that passes.
   Options options;
   options.max_file_bytes = 10;

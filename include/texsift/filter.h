@@ -124,7 +124,7 @@ struct Options {
   // The bytes of text the run writes, to Result::text or a TextSink. The text
   // stops at exactly this many bytes: Status::kTextTooLarge with the name of
   // the buffer or file named to the run whose text passed it
-  // (Result::write_failed stays false).
+  // (Result::write_failed tells whether a TextSink refused text too).
   std::uint64_t max_text_bytes = kNoLimit;
   // The warnings kept in Result::warnings; the ones after them are only
   // counted, in Result::omitted_warnings. The on_warning hook hears every one.
