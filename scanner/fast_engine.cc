@@ -102,6 +102,9 @@ class Scanner::FastEngine final : public Scanner::Engine {
   struct RunView {
     uint8_t classes[256];
     StopSet stops[3];  // by class; kStop's is unused
+    // A newline of a copied run is written for its token (EmitNewline), not
+    // copied: its origin is the token's, and it is no copy of the input.
+    bool newlines_written = false;
   };
 
   // The piece of memory being read: the store's bytes, or the input's
@@ -152,6 +155,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
   size_t SegmentAt(uint64_t at) const;
   Origin OriginAt(uint64_t at) const;
   void NoteCopied(uint64_t at, uint64_t n, TextOrigins::Kind kind);
+  void NoteRun(const unsigned char* run, uint64_t at, size_t n);
   void NoteStep(const Step& step, uint64_t at, size_t size);
   void NoteTimes(const Step& step, uint64_t at, size_t times);
 
@@ -180,6 +184,12 @@ Scanner::FastEngine::FastEngine(Scanner& s)
       std::memcpy(view.classes, runs_->Classes(static_cast<int>(c), variant), 256);
       for (const uint8_t mine : {RunTables::kCopy, RunTables::kDrop}) {
         view.stops[mine] = StopSet::Of([&](unsigned char b) { return view.classes[b] != mine; });
+      }
+      const int newline_rule = a_.Accept(a_.Next(a_.Start(static_cast<int>(c)), '\n'));
+      if (newline_rule > 0 && static_cast<size_t>(newline_rule) < s.actions_.size()) {
+        const Action& action = s.actions_[static_cast<size_t>(newline_rule)];
+        view.newlines_written =
+            action.code == nullptr && action.effect.write == Effect::Write::kNewline;
       }
     }
     const uint8_t* const loop_of = runs_->LoopOf();
@@ -281,6 +291,20 @@ void Scanner::FastEngine::NoteCopied(uint64_t at, uint64_t n, TextOrigins::Kind 
     }
     at += here;
     n -= here;
+  }
+}
+
+// A copied run of `n` bytes at `run` (stream position `at`) in a start
+// condition whose newlines are written for their tokens: the newlines stand
+// for themselves, the other bytes are copies.
+void Scanner::FastEngine::NoteRun(const unsigned char* run, uint64_t at, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    const bool newline = run[i] == '\n';
+    size_t j = i + 1;
+    while (j < n && (run[j] == '\n') == newline) ++j;
+    NoteCopied(at + i, j - i, newline ? TextOrigins::kStepped : TextOrigins::kCopied);
+    i = j;
   }
 }
 
@@ -447,8 +471,12 @@ int Scanner::FastEngine::Loop() {
           if (c == RunTables::kCopy) {
             const auto n = static_cast<size_t>(p - run);
             if constexpr (kOrigins) {
-              NoteCopied(span.base + static_cast<uint64_t>(run - span.begin), n,
-                         TextOrigins::kCopied);
+              const uint64_t at = span.base + static_cast<uint64_t>(run - span.begin);
+              if (view->newlines_written) {
+                NoteRun(run, at, n);
+              } else {
+                NoteCopied(at, n, TextOrigins::kCopied);
+              }
             }
             if (n <= 16 && end - run >= 16 && o_end - o >= 16) {
               std::memcpy(o, run, 16);

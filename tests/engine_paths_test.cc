@@ -34,7 +34,7 @@ struct Outcome {
   std::string errors;
   Status status;
   // With positions: each byte's origin, and what the origins got wrong.
-  std::vector<std::pair<uint32_t, uint64_t>> origins;
+  testing::OriginList origins;
   std::string origin_faults;
   bool operator==(const Outcome&) const = default;
 };

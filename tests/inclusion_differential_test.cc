@@ -60,7 +60,7 @@ struct Outcome {
   Status status = Status::kNormal;
   std::string error;
   // With positions: each byte's origin, and what the origins got wrong.
-  std::vector<std::pair<uint32_t, uint64_t>> origins;
+  testing::OriginList origins;
   std::string origin_faults;
 };
 

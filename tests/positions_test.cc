@@ -71,7 +71,7 @@ TEST(PositionsTest, LocateGivesTheInputLineAndColumns) {
       {"Erd\\H{o}s \\\"a\\ss\n", "uw", "Erd\xc5\x91s\n\xc3\xa4\xc3\x9f\n", 9, 13, 1, 14, 14, false},
       {"Erd\\H{o}s \\\"a\\ss\n", "uw", "Erd\xc5\x91s\n\xc3\xa4\xc3\x9f\n", 11, 13, 1, 14, 14, false},
       // A newline inside a dropped argument is written for its own.
-      {"a\\cite{k\nl}b\n", "", "a\nb\n", 1, 8, 1, 9, 9, true},
+      {"a\\cite{k\nl}b\n", "", "a\nb\n", 1, 8, 1, 9, 9, false},
       // \verb's text is dropped but for its newlines; the blank of -s after
       // it stands at the last byte it read.
       {"a \\verb|x\ny| b\n", "s", "a \n  b\n", 2, 9, 1, 10, 10, true},
@@ -354,6 +354,39 @@ Result Filtered(const Options& options, bool fast, const std::function<void(Filt
 // every file alone under -n -l, where the text's lines are the source's; and
 // the main files of the book with all they include. Both engines give the
 // same origins.
+// A newline in a dropped stretch is written for its token, not copied, by
+// either engine: in a formula, a skipped argument, an ignored environment, a
+// definition's head; a newline of the text is a copy.
+TEST(PositionsTest, NewlinesOfDroppedStretchesAreWritten) {
+  const struct {
+    std::string source;
+    std::vector<bool> copied;  // of each byte of the text
+  } rows[] = {
+      {"$\n", {false}},
+      {"$$\n$$", {false}},
+      {"\\(\n\\)", {false}},
+      {"\\[\n\n\\]", {false, false}},
+      {"\\cite{a\nb}", {false}},
+      {"\\label{\n}", {false}},
+      {"\\begin{figure}\n\\end{figure}", {false}},
+      {"\\def\\x\n{y}", {false, true}},
+      {"a\n$x\n\ny$\nb", {true, true, false, false, true, true}},
+      {"%c\nx", {true, true}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    for (const bool fast : {true, false}) {
+      const Result result =
+          Filtered(Positions(), fast, [&](Filter& filter) { filter.FilterBuffer(row.source); });
+      ASSERT_EQ(result.text.size(), row.copied.size()) << (fast ? "fast" : "reference");
+      for (size_t i = 0; i < row.copied.size(); ++i) {
+        EXPECT_EQ(result.origin(i)->copied, row.copied[i])
+            << (fast ? "fast" : "reference") << " byte " << i;
+      }
+    }
+  }
+}
+
 TEST(PositionsTest, CorpusOriginsHold) {
   const testing::Corpus found = testing::FindCorpus(TEXSIFT_SOURCE_DIR);
   const std::filesystem::path& corpus = found.path;

@@ -29,15 +29,25 @@ namespace texsift::testing {
 // The bytes of the input the origins name so, if there is such an input.
 using InputBytes = std::function<std::optional<std::string>(const std::string& name)>;
 
-// Each byte's origin: the input's number and the offset in it.
-inline std::vector<std::pair<uint32_t, uint64_t>> ByteOrigins(const TextOrigins& origins) {
-  std::vector<std::pair<uint32_t, uint64_t>> all;
+// Each byte's origin: the input's number, the offset in it, and whether
+// the byte is a copy of that input's byte.
+struct OriginOf {
+  uint32_t input;
+  uint64_t offset;
+  bool copied;
+  bool operator==(const OriginOf&) const = default;
+};
+using OriginList = std::vector<OriginOf>;
+
+inline OriginList ByteOrigins(const TextOrigins& origins) {
+  OriginList all;
   all.reserve(origins.recorded());
   origins.Walk([&all](const TextOrigins::Span& span) {
     for (uint64_t t = span.text; t < span.end; ++t) {
       const bool fixed = span.kind == TextOrigins::kWritten ||
                          (span.kind == TextOrigins::kWordLine && t + 1 == span.end);
-      all.emplace_back(span.input, span.offset + (fixed ? 0 : t - span.text));
+      all.push_back({span.input, span.offset + (fixed ? 0 : t - span.text),
+                     !fixed && span.kind != TextOrigins::kStepped});
     }
   });
   return all;
