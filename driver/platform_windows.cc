@@ -109,9 +109,12 @@ std::unique_ptr<InputStream> FileInput::Open(const std::string& path, std::strin
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  // Only a file of the disk is read: a device (aux, con, COM1, whatever the
+  // directory or extension around the name) or a pipe would be read
+  // without end, and a directory reads nothing.
   const std::optional<BY_HANDLE_FILE_INFORMATION> info = DiskFileInformation(handle);
-  if (info && ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-               (excluded != nullptr && IdentityOf(*info) == *excluded))) {
+  if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (excluded != nullptr && IdentityOf(*info) == *excluded)) {
     ::CloseHandle(handle);
     return nullptr;
   }
