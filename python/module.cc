@@ -258,6 +258,24 @@ std::optional<std::string> OptionalBytes(const py::object& value) {
   return std::string(View(value.cast<py::bytes>()));
 }
 
+// The search path the command line would take from the environment
+// (TEXINPUT, else TEXINPUTS, else the built-in one), read from os.environ
+// while the GIL is held: the filter then never reads the process's
+// environment, which Python code in other threads may be changing.
+std::string SearchPathOfEnvironment() {
+  py::module_ os = py::module_::import("os");
+  const bool bytes = py::hasattr(os, "environb");
+  py::object environ = os.attr(bytes ? "environb" : "environ");
+  for (const char* name : {"TEXINPUT", "TEXINPUTS"}) {
+    py::object key = bytes ? py::object(py::bytes(name)) : py::object(py::str(name));
+    if (!environ.contains(key)) continue;
+    py::object value = environ[key];
+    if (!bytes) value = value.attr("encode")("utf-8", "surrogateescape");
+    return std::string(View(value.cast<py::bytes>()));
+  }
+  return std::string(texsift::kDefaultSearchPath);
+}
+
 // Which limit ended the run, as texsift/__init__.py names it; None for
 // every other status.
 py::object LimitName(texsift::Status status) {
@@ -294,6 +312,7 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
   options.unicode = unicode;
   if (!ignore.is_none()) options.ignore = OptionalBytes(ignore);
   options.search_path = OptionalBytes(search_path);
+  if (!options.search_path) options.search_path = SearchPathOfEnvironment();
   options.program_name = std::string(View(program_name));
   options.max_file_bytes = limits[0].value_or(texsift::kNoLimit);
   options.max_read_bytes = limits[1].value_or(texsift::kNoLimit);

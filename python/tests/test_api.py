@@ -191,6 +191,28 @@ def test_search_path_none_reads_the_environment_as_the_command_line(tmp_path, mo
     assert texsift.filter(b"\\input{ch1}").warnings[0].subject == "ch1"
 
 
+def test_search_path_none_is_taken_from_os_environ_before_the_run(tmp_path, monkeypatch):
+    # The run reads no environment itself (other threads may be writing it
+    # while the filter runs without the GIL): what os.environ says holds,
+    # also where the process's own environment was changed behind it.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "lib").mkdir()
+    (tmp_path / "lib" / "ch1.tex").write_bytes(b"Lib")
+    monkeypatch.delenv("TEXINPUTS", raising=False)
+    monkeypatch.setenv("TEXINPUT", "lib")
+    os.unsetenv("TEXINPUT")
+    try:
+        assert texsift.filter(b"\\input{ch1}").text == b"Lib"
+    finally:
+        os.putenv("TEXINPUT", "lib")
+    monkeypatch.delenv("TEXINPUT")
+    os.putenv("TEXINPUT", "lib")
+    try:
+        assert texsift.filter(b"\\input{ch1}").warnings[0].subject == "ch1"
+    finally:
+        os.unsetenv("TEXINPUT")
+
+
 def test_program_name_names_the_messages_and_docsift_starts_in_latex_mode():
     r = texsift.filter(b"\\begin{figure}x\\end{figure}y\\input{nope}", program_name="docsift")
     assert r.text == b"y"
