@@ -239,6 +239,15 @@ def main():
                 (b"\\includeonly{" + b"n" * n + b"}\\include{" + b"n" * n + b"}\n", []),
             "100,000 kept optional arguments nested, item:O": (b"\\item[" * 100000 + b"x"
                 + b"]" * 100000 + b"\n", ["-n"], {"TEXSIFT_COMMANDS": "item:O"}),
+            # Kept arguments 800,000 deep: past 100,000 open at once the rest
+            # are plain control words, and where each closes is noted once.
+            "800,000 kept arguments nested, emph:P": (b"\\emph{" * 800000 + b"x"
+                + b"}" * 800000 + b"\n", ["-n"], {"TEXSIFT_COMMANDS": "emph:P"}),
+            "10 MB of {} in a kept argument in another, emph:P": (b"\\emph{\\emph{"
+                + b"{}" * (n // 2) + b"}}\n", ["-n"], {"TEXSIFT_COMMANDS": "emph:P"}),
+            "100 MB in a kept argument never closed, emph:P": (b"\\emph{"
+                + b"word and more text here\n" * (10 * n // 24), ["-n"],
+                {"TEXSIFT_COMMANDS": "emph:P"}),
             # The most names one variable holds, all of one letter and of the
             # lengths of the control word, which is looked up among them.
             "10 MB of undeclared \\azq{x}, 16,000 names declared": (b"\\azq{x} " * (n // 8),

@@ -387,6 +387,7 @@ const char* KindName(texsift::WarningKind kind) {
     case texsift::WarningKind::kTooManyNested: return "TOO_MANY_NESTED";
     case texsift::WarningKind::kTooManyInputs: return "TOO_MANY_INPUTS";
     case texsift::WarningKind::kNulByte: return "NUL_BYTE";
+    case texsift::WarningKind::kKeptArgumentLimit: return "KEPT_ARGUMENT_LIMIT";
   }
   return "?";
 }
@@ -407,7 +408,7 @@ PYBIND11_MODULE(_texsift, m) {
                     texsift::WarningKind::kCantOpenInclude,
                     texsift::WarningKind::kIncludeOnlyTooLong,
                     texsift::WarningKind::kTooManyNested, texsift::WarningKind::kTooManyInputs,
-                    texsift::WarningKind::kNulByte}) {
+                    texsift::WarningKind::kNulByte, texsift::WarningKind::kKeptArgumentLimit}) {
     kinds.value(KindName(kind), kind);
   }
   kinds.def_property_readonly("message", [](texsift::WarningKind kind) {

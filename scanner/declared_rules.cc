@@ -74,8 +74,8 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
   // or below. The bytes after the delimiter read as they do here, since a
   // delimiter lies outside comments and escapes. What is still open when
   // the text ends runs to its end.
-  std::vector<const unsigned char*> opened;
-  std::map<int, std::vector<const unsigned char*>> bracketed;  // by their count
+  std::vector<size_t> opened;                   // notes, by Scanner::OpenNote
+  std::map<int, std::vector<size_t>> bracketed;  // by their count
   for (bool first = true;; first = false) {
     bool in_block = false;
     const std::span<const unsigned char> ahead = s.RawAhead(first ? &in_block : nullptr);
@@ -133,10 +133,10 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
         comment = true;
       } else if (c == '{') {
         ++depth;
-        if (matching) opened.push_back(ahead.data() + i + 1);
+        if (matching) opened.push_back(s.OpenNote(ahead.data() + i + 1, false));
       } else if (c == '}') {
         if (matching && !opened.empty()) {
-          s.NoteClosing(opened.back(), false, ahead.data() + i);
+          s.CloseNote(opened.back(), ahead.data() + i);
           opened.pop_back();
         }
         if (--depth == 0 && !optional) {
@@ -150,20 +150,21 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
         }
         if (matching) {
           for (auto at = bracketed.lower_bound(depth); at != bracketed.end();) {
-            for (const unsigned char* open : at->second) s.NoteClosing(open, true, ahead.data() + i);
+            for (const size_t open : at->second) s.CloseNote(open, ahead.data() + i);
             at = bracketed.erase(at);
           }
         }
       } else {  // '[', looked at only when noting
-        bracketed[depth].push_back(ahead.data() + i + 1);
+        bracketed[depth].push_back(s.OpenNote(ahead.data() + i + 1, true));
       }
     }
     if (matching && (closed || i == size)) {  // the end of the text read
-      for (const unsigned char* open : opened) s.NoteClosing(open, false, ahead.data() + i);
+      for (const size_t open : opened) s.CloseNote(open, ahead.data() + i);
       for (const auto& [count, opens] : bracketed) {
-        for (const unsigned char* open : opens) s.NoteClosing(open, true, ahead.data() + i);
+        for (const size_t open : opens) s.CloseNote(open, ahead.data() + i);
       }
     }
+    if (matching) s.EndNotes();
     // Kept text that lies whole in the input's block is read there: one
     // that closes in it, or that runs to the end of a kept argument's
     // memory (which holds one block, and is never filled again). Else the
@@ -315,6 +316,14 @@ void ControlWord(Scanner& s) {
 
 void TakeDeclared(Scanner& s, const std::string& letters) {
   s.EmitSpace();
+  if (s.KeptArgumentsFull() && letters.find_first_of("PO") != std::string::npos) {
+    if (s.WarnKeptArgumentsFull()) {
+      s.host().Warning(WarningKind::kKeptArgumentLimit,
+                       std::string_view(s.yytext(), static_cast<size_t>(s.yyleng())));
+    }
+    s.Begin(AfterCommand);
+    return;
+  }
   TakeArguments(s, letters, 0);
 }
 

@@ -2,6 +2,7 @@
 // meaning of an effect.
 #include "scanner/scanner.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "scanner/engine.h"
@@ -31,6 +32,7 @@ Scanner::~Scanner() = default;
 
 void Scanner::StartFile(std::unique_ptr<InputStream> input) {
   rules_.cOpened = 0;
+  kept_full_warned_ = false;
   yyin_ = std::move(input);
   if (options_.origins != nullptr && !yyin_->tracked()) Track(*yyin_);
   Begin(Text);
@@ -40,8 +42,12 @@ void Scanner::StartFile(std::unique_ptr<InputStream> input) {
 void Scanner::CloseInputs() {
   yyin_.reset();
   rgfp_.clear();
-  closings_.clear();
+  notes_.clear();
+  batch_ = kNoBatch;
+  chain_start_ = 0;
+  chain_begin_ = chain_end_ = nullptr;
   cfp_ = 0;
+  kept_open_ = 0;
   argument_open_ = false;
   engine_->Reset();
 }
@@ -70,9 +76,15 @@ int Scanner::yywrap() {
     --cfp_;
     return 0;
   }
-  // What was noted in the argument's memory is of no use once it has ended
-  // (nor at its end, after a delimiter that was its last byte).
-  closings_.erase(closings_.lower_bound(frame.text_begin), closings_.upper_bound(frame.text_end));
+  --kept_open_;
+  // What was noted in a chain's memory is of no use once it has ended (nor
+  // at its end, after a delimiter that was its last byte).
+  if (frame.chain_before.start != kNoChain) {
+    notes_.resize(chain_start_);
+    chain_start_ = frame.chain_before.start;
+    chain_begin_ = frame.chain_before.begin;
+    chain_end_ = frame.chain_before.end;
+  }
   engine_->TakeUp(frame.aside);
   if (options_.origins != nullptr) {
     written_for_ = WrittenFor::kClosing;
@@ -80,6 +92,67 @@ int Scanner::yywrap() {
   }
   ResumeArguments(*this, frame.then);
   return 0;
+}
+
+const unsigned char* Scanner::Closing(const unsigned char* text, bool optional) const {
+  if (text < chain_begin_ || text >= chain_end_ ||
+      static_cast<uint64_t>(text - chain_begin_) > UINT32_MAX) {
+    return nullptr;
+  }
+  const auto offset = static_cast<uint32_t>(text - chain_begin_);
+  auto at = std::lower_bound(notes_.begin() + static_cast<std::ptrdiff_t>(chain_start_),
+                             notes_.end(), offset,
+                             [](const Note& note, uint32_t t) { return note.text < t; });
+  for (; at != notes_.end() && at->text == offset; ++at) {
+    if ((at->packed & 1) == (optional ? 1u : 0u)) return text + (at->packed >> 1);
+  }
+  return nullptr;
+}
+
+size_t Scanner::OpenNote(const unsigned char* text, bool optional) {
+  if (text < chain_begin_ || text >= chain_end_ ||
+      static_cast<uint64_t>(text - chain_begin_) > UINT32_MAX) {
+    return kNoNote;
+  }
+  if (batch_ == kNoBatch) batch_ = notes_.size();
+  notes_.push_back(Note{static_cast<uint32_t>(text - chain_begin_),
+                        kNotClosed << 1 | (optional ? 1u : 0u)});
+  return notes_.size() - 1;
+}
+
+void Scanner::CloseNote(size_t note, const unsigned char* closing) {
+  if (note == kNoNote) return;
+  Note& n = notes_[note];
+  const auto delta = static_cast<uint64_t>(closing - (chain_begin_ + n.text));
+  if (delta < kNotClosed) n.packed = static_cast<uint32_t>(delta << 1) | (n.packed & 1);
+}
+
+void Scanner::ChainFor(const unsigned char* begin, const unsigned char* end) {
+  Frame& frame = rgfp_.back();
+  const bool inside = rgfp_.size() > 1 && rgfp_[rgfp_.size() - 2].kept &&
+                      begin >= chain_begin_ && end <= chain_end_;
+  if (inside) return;
+  frame.chain_before = {chain_start_, chain_begin_, chain_end_};
+  chain_start_ = notes_.size();
+  chain_begin_ = begin;
+  chain_end_ = end;
+}
+
+// The read's notes opened in the order of the text: they are in order
+// among themselves, and most often after every note before them.
+void Scanner::EndNotes() {
+  if (batch_ == kNoBatch) return;
+  const auto batch = notes_.begin() + static_cast<std::ptrdiff_t>(batch_);
+  notes_.erase(std::remove_if(batch, notes_.end(),
+                              [](const Note& note) { return !note.closed(); }),
+               notes_.end());
+  const auto chain = notes_.begin() + static_cast<std::ptrdiff_t>(chain_start_);
+  const auto first = notes_.begin() + static_cast<std::ptrdiff_t>(batch_);
+  if (first != chain && first != notes_.end() && first->text < (first - 1)->text) {
+    std::inplace_merge(chain, first, notes_.end(),
+                       [](const Note& a, const Note& b) { return a.text < b.text; });
+  }
+  batch_ = kNoBatch;
 }
 
 int Scanner::yyinput() {
@@ -102,16 +175,14 @@ void Scanner::KeepArgument(std::string text, PendingArguments then, Origin start
   // The argument holds no NUL byte: its raw read stopped at any.
   yyin_ = std::make_unique<MemoryInput>(std::move(text), rgfp_.back().input->name(), nullptr);
   if (options_.origins != nullptr) yyin_->TrackWithin(start.input, start.offset);
-  rgfp_.back().text_begin = yyin_->Buffered();
-  rgfp_.back().text_end = yyin_->BufferEnd();
+  ChainFor(yyin_->Buffered(), yyin_->BufferEnd());
 }
 
 void Scanner::KeepArgumentInPlace(std::string_view text, PendingArguments then, Origin start) {
   SetAsideFor(then, start);
   yyin_ = MemoryInput::View(text, rgfp_.back().input->name(), nullptr);
   if (options_.origins != nullptr) yyin_->TrackWithin(start.input, start.offset);
-  rgfp_.back().text_begin = yyin_->Buffered();
-  rgfp_.back().text_end = yyin_->BufferEnd();
+  ChainFor(yyin_->Buffered(), yyin_->BufferEnd());
 }
 
 // The argument's bytes were read raw up to its closing delimiter, which
@@ -122,6 +193,7 @@ void Scanner::SetAsideFor(const PendingArguments& then, Origin start) {
   engine_->SetAside(aside);
   rgfp_.push_back(Frame{std::move(yyin_), std::move(aside), then, true});
   rgfp_.back().closing = closing;
+  ++kept_open_;
 }
 
 Origin Scanner::ArgumentStart() const {

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scanner/automaton.h"
@@ -85,6 +86,7 @@ class RunTables;
 inline constexpr int kMaxSuspended = 100;  // inputs the input stack holds
 inline constexpr int kMaxOpened = 10000;   // inputs opened per command-line file
 inline constexpr int kMaxIncluded = 40;    // names of the \includeonly list
+inline constexpr int kMaxKeptOpen = 100000;  // kept arguments open at once
 
 // The option flags a run starts with; \begin{document} changes fLatex.
 struct ScanOptions {
@@ -230,6 +232,11 @@ class Scanner {
     return yyestate_ != Text || ended_in_argument_;
   }
   const DeclaredCommands* commands() const { return options_.commands; }
+  // Whether as many kept arguments are open as may be: a declared command
+  // that keeps one is then a plain control word. The first such command of
+  // a command-line file is warned of.
+  bool KeptArgumentsFull() const { return kept_open_ == kMaxKeptOpen; }
+  bool WarnKeptArgumentsFull() { return !std::exchange(kept_full_warned_, true); }
   // Kept arguments inside kept arguments: where the text of one that a raw
   // read met in the current kept argument's memory closes (the '}' or ']'
   // after it; the end of the text read, when it runs there), so that the
@@ -237,14 +244,14 @@ class Scanner {
   // argument and an optional one (`optional`) are noted apart. None where
   // not known.
   bool InKeptArgument() const { return !rgfp_.empty() && rgfp_.back().kept; }
-  const unsigned char* Closing(const unsigned char* text, bool optional) const {
-    const auto found = closings_.find(text);
-    if (found == closings_.end() || found->second.optional != optional) return nullptr;
-    return found->second.at;
-  }
-  void NoteClosing(const unsigned char* text, bool optional, const unsigned char* closing) {
-    closings_.emplace(text, NotedClosing{closing, optional});
-  }
+  const unsigned char* Closing(const unsigned char* text, bool optional) const;
+  // A raw read notes each argument that may open in the text it reads, in
+  // the order they open: OpenNote gives the note's number, CloseNote sets
+  // where it closes, and EndNotes keeps what the read closed (a read that
+  // met a NUL byte closes none of the open ones).
+  size_t OpenNote(const unsigned char* text, bool optional);
+  void CloseNote(size_t note, const unsigned char* closing);
+  void EndNotes();
 
   // Output, buffered. What the rules write stands for the token (its origin
   // is the token's first byte, or the last byte read raw after it), but for
@@ -403,18 +410,44 @@ class Scanner {
     InputAside aside;
     PendingArguments then{};
     bool kept = false;
-    // The memory the kept argument's input reads.
-    const unsigned char* text_begin = nullptr;
-    const unsigned char* text_end = nullptr;
+    // A kept argument whose memory is not a stretch of the memory of the
+    // one around it (the outermost, or one whose text was copied) begins a
+    // chain: the notes of its memory are those from chain_start_ on. The
+    // chain before it, taken up again when it ends; none for one inside
+    // the chain.
+    struct Chain {
+      size_t start;
+      const unsigned char* begin;
+      const unsigned char* end;
+    };
+    Chain chain_before{kNoChain, nullptr, nullptr};
     Origin closing{};  // with origins kept, of the argument's closing delimiter
   };
-  struct NotedClosing {
-    const unsigned char* at;
-    bool optional;
+  static constexpr size_t kNoChain = static_cast<size_t>(-1);
+  // The kept argument just made reads [begin, end): it begins a chain
+  // unless that lies in the chain's memory.
+  void ChainFor(const unsigned char* begin, const unsigned char* end);
+  // Kept in 8 bytes each, ordered by `text`, the text's offset in the
+  // chain's memory: how far its closing lies from the text, shifted left by
+  // one, and in the low bit whether it is an optional argument's. One not
+  // closed yet is kNotClosed far; what does not fit is not noted.
+  struct Note {
+    uint32_t text;
+    uint32_t packed;
+    bool closed() const { return packed >> 1 != kNotClosed; }
   };
-  std::map<const unsigned char*, NotedClosing> closings_;
+  static constexpr uint32_t kNotClosed = ~uint32_t{0} >> 1;
+  static constexpr size_t kNoNote = static_cast<size_t>(-1);
+  static constexpr size_t kNoBatch = static_cast<size_t>(-1);
+  std::vector<Note> notes_;
+  size_t batch_ = kNoBatch;  // the first note of the read that notes
+  size_t chain_start_ = 0;   // the first note of the current chain
+  const unsigned char* chain_begin_ = nullptr;  // and its memory
+  const unsigned char* chain_end_ = nullptr;
   std::vector<Frame> rgfp_;
   int cfp_ = 0;  // the frames that are files, which the nesting limit counts
+  int kept_open_ = 0;  // the frames that are kept arguments
+  bool kept_full_warned_ = false;  // since the command-line file began
   bool argument_open_ = false;     // the current input ends in a dropped argument
   bool ended_in_argument_ = false;  // the last input to end did
 

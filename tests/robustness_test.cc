@@ -165,6 +165,33 @@ TEST_F(RobustnessTest, KeptArgumentsNestedDeepAreReadOnce) {
   ExpectOutcome(testing::Run(invocation), "x", "", 0);
 }
 
+// Past 100,000 kept arguments open at once, a declared command that keeps
+// one is a plain control word, warned of once for each named file: its
+// braces and text are ordinary text, so nesting takes no more memory.
+TEST_F(RobustnessTest, KeptArgumentsOpenAtOnceAreBounded) {
+  testing::Invocation invocation;
+  invocation.program = TEXSIFT_BINARY;
+  invocation.env = {"TEXSIFT_COMMANDS=emph:P,cut:p,item:O"};
+  invocation.cwd = dir_.path();
+  std::string open;
+  for (int i = 0; i < 100000; ++i) open += "\\emph{";
+  const std::string close(100000, '}');
+  // The 100,001st is a control word; its argument is a group of the text,
+  // and the dropped argument of the one after it is still dropped.
+  Write("deep.tex", open + "\\emph{x\\cut{y}}\\item[z]" + close + " \\emph{w}\n");
+  Write("next.tex", open + "\\item[a]\\emph{b}" + close + "\n");
+  invocation.args = {"deep", "next", "deep"};
+  const std::string warning = "texsift: warning: kept argument limit reached at \\";
+  ExpectOutcome(testing::Run(invocation), "x[z] w\n[a]b\nx[z] w\n",
+                warning + "emph\n" + warning + "item\n" + warning + "emph\n", 0);
+  // Below the limit nothing changes, and it is open at once, not in all.
+  std::string siblings;
+  for (int i = 0; i < 3; ++i) siblings += open + "x" + close;
+  invocation.args = {};
+  invocation.stdin_data = siblings + "\n";
+  ExpectOutcome(testing::Run(invocation), "xxx\n", "", 0);
+}
+
 // Brackets do not nest: the first ']' closes the outermost argument, every
 // one inside runs to its end, and the other brackets are text.
 TEST_F(RobustnessTest, KeptOptionalArgumentsNestedDeepAreReadOnce) {

@@ -17,6 +17,7 @@ enum class WarningKind {
   kTooManyNested,       // an \input or \include while 100 inputs are suspended
   kTooManyInputs,       // one beyond 10,000 opened for one command-line file
   kNulByte,             // a NUL byte, which ends its input
+  kKeptArgumentLimit,   // a declared command met while 100,000 kept arguments are open
 };
 
 constexpr std::string_view WarningMessage(WarningKind kind) {
@@ -28,6 +29,7 @@ constexpr std::string_view WarningMessage(WarningKind kind) {
     case WarningKind::kTooManyNested: return "too many nested input files, ignoring";
     case WarningKind::kTooManyInputs: return "too many input files, ignoring";
     case WarningKind::kNulByte: return "NUL byte ends input";
+    case WarningKind::kKeptArgumentLimit: return "kept argument limit reached at";
   }
   return "";
 }

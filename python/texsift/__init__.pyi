@@ -36,6 +36,7 @@ class WarningKind:
     TOO_MANY_NESTED: ClassVar[WarningKind]
     TOO_MANY_INPUTS: ClassVar[WarningKind]
     NUL_BYTE: ClassVar[WarningKind]
+    KEPT_ARGUMENT_LIMIT: ClassVar[WarningKind]
     __members__: ClassVar[dict[str, WarningKind]]
     def __init__(self, value: int) -> None: ...
     @property
