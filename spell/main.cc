@@ -19,6 +19,7 @@
 
 #include "driver/platform.h"
 #include "spell/dictionary.h"
+#include "spell/files.h"
 #include "spell/recommended.h"
 #include "spell/words.h"
 #include "texsift/filter.h"
@@ -265,7 +266,7 @@ int Main(const std::vector<std::string>& args) {
       Dictionary::Open(dictionary_name, platform::Environment("DICPATH").value_or(""));
   if (dictionary == nullptr) ErrorExit("can't open dictionary " + dictionary_name);
   if (line.personal) {
-    const std::optional<std::string> list = ReadFile(*line.personal);
+    const std::optional<std::string> list = ReadWordList(*line.personal);
     if (!list) ErrorExit("can't open word list " + *line.personal);
     std::istringstream words(*list);
     for (std::string word; std::getline(words, word);) {

@@ -1,12 +1,20 @@
 // Runs the cases in tests/spell/*.cases against the built texsift-spell.
 // In their arguments and environment, $FIXTURES stands for tests/spell,
 // where the small dictionary the cases check with is kept; in the standard
-// output they expect, $VERSION for the project's version.
+// output they expect, $VERSION for the project's version. Then the runs a
+// case file cannot make: inputs that are FIFOs, and files too large to
+// write out.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/case_file.h"
 #include "tests/support/case_test.h"
@@ -51,6 +59,79 @@ class SpellCaseTest : public CaseRunTest {
 };
 
 const bool registered = RegisterCaseTests<SpellCaseTest>("SpellCases", TEXSIFT_SPELL_CASES_DIR);
+
+// A run that waits forever is killed after this long, and fails.
+constexpr unsigned kTimeoutSeconds = 20;
+
+struct SpecialRun {
+  const char* name;
+  std::function<void(const TempDir&)> make;  // the files of the run
+  std::vector<std::string> args;              // after -d of the small dictionary
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void ExpectRun(const SpecialRun& run) {
+  SCOPED_TRACE(run.name);
+  const TempDir dir;
+  run.make(dir);
+  Invocation invocation;
+  invocation.program = TEXSIFT_SPELL_BINARY;
+  invocation.argv0 = "texsift-spell";
+  invocation.args = {"-d", std::string(TEXSIFT_SPELL_CASES_DIR) + "/tiny"};
+  invocation.args.insert(invocation.args.end(), run.args.begin(), run.args.end());
+  invocation.cwd = dir.path();
+  invocation.timeout_seconds = kTimeoutSeconds;
+  const Outcome outcome = texsift::testing::Run(invocation);
+  ASSERT_FALSE(outcome.timed_out) << "still running after " << kTimeoutSeconds << " s";
+  EXPECT_EQ(outcome.out, run.out);
+  EXPECT_EQ(outcome.err, run.err);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, run.status);
+}
+
+void MakeFifo(const std::string& path) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+// A file of `size` bytes, "wrod" its first line and then holes that read
+// as NUL bytes.
+void MakeSparse(const std::string& path, off_t size) {
+  WriteFile(path, "wrod\n");
+  ASSERT_EQ(truncate(path.c_str(), size), 0) << path;
+}
+
+constexpr off_t kMostWordList = off_t{64} << 20;
+
+// A personal word list must be a regular file of at most 64 MiB; anything
+// else is refused before it is read, so that a FIFO without a writer or a
+// device without end cannot hold the run.
+TEST(SpellSpecialFiles, WordListsThatAreRefused) {
+  const std::string refused = "texsift-spell: error: can't open word list words.txt\n";
+  const auto main_file = [](const TempDir& dir) { WriteFile(dir / "main.tex", "One wrod\n"); };
+  const SpecialRun runs[] = {
+      {"a FIFO that no one writes",
+       [&](const TempDir& dir) {
+         main_file(dir);
+         MakeFifo(dir / "words.txt");
+       },
+       {"-p", "words.txt", "main.tex"}, "", refused, 2},
+      {"a regular file one byte past 64 MiB",
+       [&](const TempDir& dir) {
+         main_file(dir);
+         MakeSparse(dir / "words.txt", kMostWordList + 1);
+       },
+       {"-p", "words.txt", "main.tex"}, "", refused, 2},
+      {"a regular file of exactly 64 MiB is taken",
+       [&](const TempDir& dir) {
+         main_file(dir);
+         WriteFile(dir / "words.txt", "wrod\n" + std::string(kMostWordList - 5, '\n'));
+       },
+       {"-p", "words.txt", "main.tex"}, "", "", 0},
+  };
+  for (const SpecialRun& run : runs) ExpectRun(run);
+}
 
 }  // namespace
 }  // namespace texsift::testing
