@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace texsift::spell {
 namespace {
@@ -75,6 +76,37 @@ std::optional<std::string> ReadWordList(const std::string& path) {
     return std::nullopt;
   }
   return bytes;
+}
+
+std::optional<std::string_view> Sources::Open(const std::string& path) {
+  auto found = bytes_.find(path);
+  if (found == bytes_.end()) {
+    // As the filter opens a file of the disk: a FIFO waits for its writer.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    const Descriptor fd(OpenForReading(path, 0));
+    // A directory opens for reading and then fails every read: it is no
+    // input, and the search goes on.
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+      return std::nullopt;
+    }
+    std::string bytes;
+    if (S_ISREG(info.st_mode) && info.st_size > 0 &&
+        static_cast<std::uint64_t>(info.st_size) < bytes.max_size()) {
+      bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    if (!ReadAll(fd.get(), bytes, static_cast<std::uint64_t>(-1))) throw ReadFailed{path};
+    found = bytes_.emplace(path, std::move(bytes)).first;
+  }
+  ++served_;
+  return std::string_view(found->second);
+}
+
+void Sources::Keep(std::string name, std::string bytes) { bytes_[std::move(name)] = std::move(bytes); }
+
+const std::string* Sources::Get(std::string_view name) const {
+  const auto found = bytes_.find(name);
+  return found == bytes_.end() ? nullptr : &found->second;
 }
 
 }  // namespace texsift::spell
