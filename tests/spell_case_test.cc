@@ -2,8 +2,8 @@
 // In their arguments and environment, $FIXTURES stands for tests/spell,
 // where the small dictionary the cases check with is kept; in the standard
 // output they expect, $VERSION for the project's version. Then the runs a
-// case file cannot make: inputs that are FIFOs, and files too large to
-// write out.
+// case file cannot make (SpellCases.spell_files/...): FIFOs with a writer in
+// the background, files too large to write out, reads that fail.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,143 +115,159 @@ class FifoWriter {
 };
 using Writers = std::vector<std::unique_ptr<FifoWriter>>;
 
+// A run of texsift-spell with the small dictionary (-d before `args`), in a
+// temporary directory that `make` fills, compared exactly.
 struct SpecialRun {
-  const char* name;
-  std::function<void(const TempDir&, Writers&)> make;  // the files of the run
-  std::vector<std::string> args;              // after -d of the small dictionary
+  const char* name;  // its test: SpellCases.spell_files/<name>
+  std::function<void(const TempDir&, Writers&)> make;
+  std::vector<std::string> args;
   std::string out;
   std::string err;
   int status;
+  bool reads_memory = false;  // needs /proc/self/mem to fail reading
 };
 
-void ExpectRun(const SpecialRun& run) {
-  SCOPED_TRACE(run.name);
-  const TempDir dir;
-  Writers writers;
-  run.make(dir, writers);
-  Invocation invocation;
-  invocation.program = TEXSIFT_SPELL_BINARY;
-  invocation.argv0 = "texsift-spell";
-  invocation.args = {"-d", std::string(TEXSIFT_SPELL_CASES_DIR) + "/tiny"};
-  invocation.args.insert(invocation.args.end(), run.args.begin(), run.args.end());
-  invocation.cwd = dir.path();
-  invocation.timeout_seconds = kTimeoutSeconds;
-  const Outcome outcome = texsift::testing::Run(invocation);
-  writers.clear();
-  ASSERT_FALSE(outcome.timed_out) << "still running after " << kTimeoutSeconds << " s";
-  EXPECT_EQ(outcome.out, run.out);
-  EXPECT_EQ(outcome.err, run.err);
-  EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.status, run.status);
-}
+class SpecialRunTest : public ::testing::Test {
+ public:
+  explicit SpecialRunTest(const SpecialRun& run) : run_(run) {}
+
+  void TestBody() override {
+    if (run_.reads_memory && !MemoryFailsReading()) {
+      GTEST_SKIP() << "no /proc/self/mem to fail reading";
+    }
+    const TempDir dir;
+    Writers writers;
+    run_.make(dir, writers);
+    Invocation invocation;
+    invocation.program = TEXSIFT_SPELL_BINARY;
+    invocation.argv0 = "texsift-spell";
+    invocation.args = {"-d", std::string(TEXSIFT_SPELL_CASES_DIR) + "/tiny"};
+    invocation.args.insert(invocation.args.end(), run_.args.begin(), run_.args.end());
+    invocation.cwd = dir.path();
+    invocation.timeout_seconds = kTimeoutSeconds;
+    const Outcome outcome = texsift::testing::Run(invocation);
+    writers.clear();
+    ASSERT_FALSE(outcome.timed_out) << "still running after " << kTimeoutSeconds << " s";
+    EXPECT_EQ(outcome.out, run_.out);
+    EXPECT_EQ(outcome.err, run_.err);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, run_.status);
+  }
+
+ private:
+  // Reading a process's own memory at address 0 fails where /proc is there.
+  static bool MemoryFailsReading() {
+    const int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (mem < 0) return false;
+    char byte;
+    const bool fails = read(mem, &byte, 1) < 0;
+    close(mem);
+    return fails;
+  }
+
+  const SpecialRun& run_;
+};
 
 void MakeFifo(const std::string& path) {
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+  if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO at " + path);
 }
 
 // A file of `size` bytes, "wrod" its first line and then holes that read
 // as NUL bytes.
 void MakeSparse(const std::string& path, off_t size) {
   WriteFile(path, "wrod\n");
-  ASSERT_EQ(truncate(path.c_str(), size), 0) << path;
+  if (truncate(path.c_str(), size) != 0) throw std::runtime_error("cannot grow " + path);
 }
 
 constexpr off_t kMostWordList = off_t{64} << 20;
+const std::string kRefused = "texsift-spell: error: can't open word list words.txt\n";
+void OneWrod(const TempDir& dir) { WriteFile(dir / "main.tex", "One wrod\n"); }
 
-// A personal word list must be a regular file of at most 64 MiB; anything
-// else is refused before it is read, so that a FIFO without a writer or a
-// device without end cannot hold the run.
-TEST(SpellSpecialFiles, WordListsThatAreRefused) {
-  const std::string refused = "texsift-spell: error: can't open word list words.txt\n";
-  const auto main_file = [](const TempDir& dir) { WriteFile(dir / "main.tex", "One wrod\n"); };
-  const SpecialRun runs[] = {
-      {"a FIFO that no one writes",
-       [&](const TempDir& dir, Writers&) {
-         main_file(dir);
-         MakeFifo(dir / "words.txt");
-       },
-       {"-p", "words.txt", "main.tex"}, "", refused, 2},
-      {"a regular file one byte past 64 MiB",
-       [&](const TempDir& dir, Writers&) {
-         main_file(dir);
-         MakeSparse(dir / "words.txt", kMostWordList + 1);
-       },
-       {"-p", "words.txt", "main.tex"}, "", refused, 2},
-      {"a regular file of exactly 64 MiB is taken",
-       [&](const TempDir& dir, Writers&) {
-         main_file(dir);
-         WriteFile(dir / "words.txt", "wrod\n" + std::string(kMostWordList - 5, '\n'));
-       },
-       {"-p", "words.txt", "main.tex"}, "", "", 0},
-  };
-  for (const SpecialRun& run : runs) ExpectRun(run);
+// Between the letters of "na\"ive" lies the rest of its accent command,
+// and between "wrod" and "Text" a command that parts them.
+const std::string kPiped = "na\\\"ive wrod\\footnote{Text}\n";
+const std::string kPipedFound = "pipe.tex:1:9: wrod\n";
+const std::string kReadError = "texsift-spell: error: read error on /proc/self/mem\n";
+void ReadErrorFiles(const TempDir& dir, Writers&) {
+  WriteFile(dir / "a.tex", "One wrod\n");
+  WriteFile(dir / "b.tex", "Two wrods\n");
+  WriteFile(dir / "main.tex", "One wrod \\input{/proc/self/mem} teh\n");
 }
 
-// Each file is read once, and the look at what the filter dropped between
-// two letters is at the bytes it filtered: a FIFO whose writer writes once
-// is read to its end and never opened again, and a file that changes while
-// the run goes on is looked at as it was when filtered.
-TEST(SpellSpecialFiles, EachFileIsReadOnce) {
-  // Between the letters of "na\"ive" lie the rest of its accent command,
-  // and between "wrod" and "Text" a command that parts them.
-  const std::string piped = "na\\\"ive wrod\\footnote{Text}\n";
-  const std::string found = "pipe.tex:1:9: wrod\n";
-  const SpecialRun runs[] = {
-      {"an included FIFO",
-       [&](const TempDir& dir, Writers& writers) {
-         WriteFile(dir / "main.tex", "One \\input{pipe} end.\n");
-         writers.push_back(std::make_unique<FifoWriter>(dir / "pipe.tex", piped));
-       },
-       {"main.tex"}, found, "", 1},
-      {"a FIFO named",
-       [&](const TempDir& dir, Writers& writers) {
-         writers.push_back(std::make_unique<FifoWriter>(dir / "pipe.tex", piped));
-       },
-       {"pipe.tex"}, found, "", 1},
-      {"a FIFO included twice, read once",
-       [&](const TempDir& dir, Writers& writers) {
-         WriteFile(dir / "main.tex", "\\input{pipe}\n\\input{pipe}\n");
-         writers.push_back(std::make_unique<FifoWriter>(dir / "pipe.tex", piped));
-       },
-       {"main.tex"}, found + found, "", 1},
-      // The FIFO is opened once ch1.tex has been filtered; its writer then
-      // writes ch1.tex anew, of the same length, with a group closed and the
-      // next opened where the accent's letter was.
-      {"a file written anew after it was filtered",
-       [&](const TempDir& dir, Writers& writers) {
-         WriteFile(dir / "main.tex", "\\input{ch1}\n\\input{pipe}\n");
-         WriteFile(dir / "ch1.tex", "na\\\"ive wrod\n");
-         writers.push_back(std::make_unique<FifoWriter>(dir / "pipe.tex", "See.\n", [&dir] {
-           WriteFile(dir / "ch1.tex", "na\\}{ve wrod\n");
-         }));
-       },
-       {"main.tex"}, "ch1.tex:1:9: wrod\n", "", 1},
-  };
-  for (const SpecialRun& run : runs) ExpectRun(run);
-}
+const SpecialRun kSpecialRuns[] = {
+    // A personal word list must be a regular file of at most 64 MiB;
+    // anything else is refused before it is read, so that a FIFO without a
+    // writer or a device without end cannot hold the run.
+    {"word_list/a_FIFO_no_one_writes_is_refused",
+     [](const TempDir& dir, Writers&) {
+       OneWrod(dir);
+       MakeFifo(dir / "words.txt");
+     },
+     {"-p", "words.txt", "main.tex"}, "", kRefused, 2},
+    {"word_list/a_file_one_byte_past_64_MiB_is_refused",
+     [](const TempDir& dir, Writers&) {
+       OneWrod(dir);
+       MakeSparse(dir / "words.txt", kMostWordList + 1);
+     },
+     {"-p", "words.txt", "main.tex"}, "", kRefused, 2},
+    {"word_list/a_file_of_exactly_64_MiB_is_taken",
+     [](const TempDir& dir, Writers&) {
+       OneWrod(dir);
+       WriteFile(dir / "words.txt", "wrod\n" + std::string(kMostWordList - 5, '\n'));
+     },
+     {"-p", "words.txt", "main.tex"}, "", "", 0},
 
-// A file that opens and then fails a read ends the run, named as the filter
-// names it, after the words read before it; the files after it are not
-// checked.
-TEST(SpellSpecialFiles, ReadErrorsEndTheRun) {
-  // Reading a process's own memory at address 0 fails where /proc is there.
-  const int mem = open("/proc/self/mem", O_RDONLY);
-  char byte;
-  const bool fails = mem >= 0 && read(mem, &byte, 1) < 0;
-  if (mem >= 0) close(mem);
-  if (!fails) GTEST_SKIP() << "no /proc/self/mem to fail reading";
-  const std::string error = "texsift-spell: error: read error on /proc/self/mem\n";
-  const auto files = [](const TempDir& dir, Writers&) {
-    WriteFile(dir / "a.tex", "One wrod\n");
-    WriteFile(dir / "b.tex", "Two wrods\n");
-    WriteFile(dir / "main.tex", "One wrod \\input{/proc/self/mem} teh\n");
-  };
-  const SpecialRun runs[] = {
-      {"named", files, {"a.tex", "/proc/self/mem", "b.tex"}, "a.tex:1:5: wrod\n", error, 2},
-      {"included", files, {"main.tex", "b.tex"}, "main.tex:1:5: wrod\n", error, 2},
-  };
-  for (const SpecialRun& run : runs) ExpectRun(run);
-}
+    // Each file is read once, and the look at what the filter dropped
+    // between two letters is at the bytes it filtered: a FIFO whose writer
+    // writes once is read to its end and never opened again, and a file that
+    // changes while the run goes on is looked at as it was when filtered.
+    {"read_once/an_included_FIFO",
+     [](const TempDir& dir, Writers& writers) {
+       WriteFile(dir / "main.tex", "One \\input{pipe} end.\n");
+       writers.push_back(std::make_unique<FifoWriter>(dir / "pipe.tex", kPiped));
+     },
+     {"main.tex"}, kPipedFound, "", 1},
+    {"read_once/a_FIFO_named",
+     [](const TempDir& dir, Writers& writers) {
+       writers.push_back(std::make_unique<FifoWriter>(dir / "pipe.tex", kPiped));
+     },
+     {"pipe.tex"}, kPipedFound, "", 1},
+    {"read_once/a_FIFO_included_twice",
+     [](const TempDir& dir, Writers& writers) {
+       WriteFile(dir / "main.tex", "\\input{pipe}\n\\input{pipe}\n");
+       writers.push_back(std::make_unique<FifoWriter>(dir / "pipe.tex", kPiped));
+     },
+     {"main.tex"}, kPipedFound + kPipedFound, "", 1},
+    // The FIFO is opened once ch1.tex has been filtered; its writer then
+    // writes ch1.tex anew, of the same length, with a group closed and the
+    // next opened where the accent's letter was.
+    {"read_once/a_file_written_anew_after_it_was_filtered",
+     [](const TempDir& dir, Writers& writers) {
+       WriteFile(dir / "main.tex", "\\input{ch1}\n\\input{pipe}\n");
+       WriteFile(dir / "ch1.tex", "na\\\"ive wrod\n");
+       writers.push_back(std::make_unique<FifoWriter>(dir / "pipe.tex", "See.\n", [&dir] {
+         WriteFile(dir / "ch1.tex", "na\\}{ve wrod\n");
+       }));
+     },
+     {"main.tex"}, "ch1.tex:1:9: wrod\n", "", 1},
+
+    // A file that opens and then fails a read ends the run, named as the
+    // filter names it, after the words read before it; the files after it
+    // are not checked.
+    {"read_error_ends_the_run/named", ReadErrorFiles, {"a.tex", "/proc/self/mem", "b.tex"},
+     "a.tex:1:5: wrod\n", kReadError, 2, true},
+    {"read_error_ends_the_run/included", ReadErrorFiles, {"main.tex", "b.tex"},
+     "main.tex:1:5: wrod\n", kReadError, 2, true},
+};
+
+const bool special_registered = [] {
+  for (const SpecialRun& run : kSpecialRuns) {
+    ::testing::RegisterTest("SpellCases", ("spell_files/" + std::string(run.name)).c_str(), nullptr,
+                            nullptr, __FILE__, __LINE__,
+                            [&run]() -> ::testing::Test* { return new SpecialRunTest(run); });
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace texsift::testing
