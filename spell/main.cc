@@ -5,9 +5,6 @@
 // text, so a word in an included file is reported in that file.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -19,6 +16,7 @@
 
 #include "driver/platform.h"
 #include "spell/dictionary.h"
+#include "spell/files.h"
 #include "spell/recommended.h"
 #include "spell/words.h"
 #include "texsift/filter.h"
@@ -136,14 +134,6 @@ SpellLine ReadCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
 std::optional<std::string> ReadStandardInput() {
   std::string bytes;
   char block[65536];
@@ -152,25 +142,6 @@ std::optional<std::string> ReadStandardInput() {
   if (std::ferror(stdin)) return std::nullopt;
   return bytes;
 }
-
-// The sources as the filter read them, for a look at what it dropped inside
-// a word. Files are read again here, once each, only when asked.
-class Sources {
- public:
-  void Keep(const std::string& name, std::string bytes) { bytes_[name] = std::move(bytes); }
-  const std::string* Get(std::string_view name) {
-    auto found = bytes_.find(name);
-    if (found == bytes_.end()) {
-      std::string path(name);
-      std::optional<std::string> bytes = ReadFile(path);
-      found = bytes_.emplace(std::move(path), std::move(bytes).value_or(std::string())).first;
-    }
-    return &found->second;
-  }
-
- private:
-  std::map<std::string, std::string, std::less<>> bytes_;
-};
 
 // The origins of the text's letters, walked in the order of the text (no
 // line is counted), the last one asked for kept: the words ask for each
@@ -201,7 +172,7 @@ class Origins {
 // are words of their own. An accent or a letter of a word (`na\"ive`,
 // `Stra\ss e`, `hy\-phen`) leaves them one word, and so does a comment
 // that joins two lines.
-bool DroppedCommandBetween(Origins& origins, Sources& sources, std::uint64_t before,
+bool DroppedCommandBetween(Origins& origins, const Sources& sources, std::uint64_t before,
                            std::uint64_t after) {
   const std::optional<ByteOrigin> from = origins.At(before);
   const std::optional<ByteOrigin>& to = origins.At(after);
@@ -209,7 +180,7 @@ bool DroppedCommandBetween(Origins& origins, Sources& sources, std::uint64_t bef
   if (from->input != to->input) return true;
   if (to->offset <= from->offset + (after - before)) return false;
   const std::string* source = sources.Get(from->input);
-  if (to->offset > source->size()) return false;
+  if (source == nullptr || to->offset > source->size()) return false;
   const std::string_view gap =
       std::string_view(*source).substr(from->offset + 1, to->offset - from->offset - 1);
   if (gap.find("}{") != std::string_view::npos) return true;
@@ -265,7 +236,7 @@ int Main(const std::vector<std::string>& args) {
       Dictionary::Open(dictionary_name, platform::Environment("DICPATH").value_or(""));
   if (dictionary == nullptr) ErrorExit("can't open dictionary " + dictionary_name);
   if (line.personal) {
-    const std::optional<std::string> list = ReadFile(*line.personal);
+    const std::optional<std::string> list = ReadWordList(*line.personal);
     if (!list) ErrorExit("can't open word list " + *line.personal);
     std::istringstream words(*list);
     for (std::string word; std::getline(words, word);) {
@@ -275,18 +246,32 @@ int Main(const std::vector<std::string>& args) {
   }
 
   bool failed = false;
+  // The files are read here, each once, and the filter reads them from
+  // memory: what lies between two letters' origins is looked at in the
+  // bytes it filtered, and no file is opened a second time.
+  Sources sources;
   Hooks hooks;
   hooks.on_warning = [&failed](const Warning& warning) {
     WriteError(warning.line);
     if (warning.kind == WarningKind::kCantOpenFile) failed = true;
   };
+  hooks.view_resolver = [&sources](const std::string& path) { return sources.Open(path); };
   Filter filter(options, hooks);
   if (filter.status() != Status::kNormal) ErrorExit(filter.Finish().error);
 
-  Sources sources;
+  // A read that fails ends the run, as in the filter, with the input's name:
+  // the named file's, or else the path its search found, less a leading
+  // "./".
+  std::optional<std::string> read_error;
   if (!line.filter.files.empty()) {
     for (const std::string& file : line.filter.files) {
-      filter.FilterFile(file);
+      const std::uint64_t served = sources.served();
+      try {
+        filter.FilterFile(file);
+      } catch (const ReadFailed& failure) {
+        read_error = sources.served() == served ? file : ShownName(failure.path);
+        break;
+      }
       if (filter.status() != Status::kNormal) break;
     }
   } else {
@@ -296,7 +281,11 @@ int Main(const std::vector<std::string>& args) {
     }
     std::optional<std::string> bytes = ReadStandardInput();
     if (!bytes) ErrorExit("read error on standard input");
-    filter.FilterBuffer(*bytes);
+    try {
+      filter.FilterBuffer(*bytes);
+    } catch (const ReadFailed& failure) {
+      read_error = ShownName(failure.path);
+    }
     sources.Keep("standard input", std::move(*bytes));
   }
   const Result result = filter.Finish();
@@ -337,6 +326,7 @@ int Main(const std::vector<std::string>& args) {
     }
   });
   Write(out);
+  if (read_error) ErrorExit(std::string(StatusMessage(Status::kReadError)) + " " + *read_error);
   if (result.status != Status::kNormal) ErrorExit(result.error);
   if (failed) return 2;
   return flagged ? 1 : 0;

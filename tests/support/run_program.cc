@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -163,10 +164,24 @@ struct ChildFailure {
   ChildFails(report, 'e');
 }
 
-void Wait(pid_t pid, Outcome& outcome) {
+// Waits for the child; with a timeout, kills it once the time is up.
+void Wait(pid_t pid, unsigned timeout_seconds, Outcome& outcome) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) Fail("waitpid");
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, timeout_seconds > 0 ? WNOHANG : 0);
+    if (ended == pid) break;
+    if (ended < 0) {
+      if (errno != EINTR) Fail("waitpid");
+      continue;
+    }
+    if (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    kill(pid, SIGKILL);
+    outcome.timed_out = true;
+    timeout_seconds = 0;  // and it is waited for as it ends
   }
   if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
@@ -286,7 +301,7 @@ Outcome Run(const Invocation& invocation) {
     got = read(report_read.get(), &failure, sizeof failure);
   } while (got < 0 && errno == EINTR);
 
-  Wait(pid, outcome);
+  Wait(pid, invocation.timeout_seconds, outcome);
   if (feeder.joinable()) feeder.join();
   if (reader.joinable()) reader.join();
   if (got == static_cast<ssize_t>(sizeof failure)) {

@@ -39,6 +39,10 @@ struct Invocation {
   // made at argv0 in a directory of its own, whose path then ends as argv0
   // does.
   std::string emulator;
+  // When set, the child is killed (SIGKILL) if it has not ended after this
+  // many seconds, so that a program that waits forever fails its test
+  // rather than hanging it.
+  unsigned timeout_seconds = 0;
 };
 
 struct Outcome {
@@ -46,6 +50,7 @@ struct Outcome {
   std::string err;   // everything written to stderr
   int status = -1;   // exit status, or -1 when a signal ended the child
   int signal = 0;    // the signal that ended it, or 0
+  bool timed_out = false;  // it was killed after Invocation::timeout_seconds
 };
 
 // Runs the program to completion. Throws std::runtime_error when it cannot be
