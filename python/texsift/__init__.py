@@ -447,11 +447,14 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
     as the main-file search and the filter ask for them, and read in place.
     max_file_bytes (64 MiB) is the most any one member may hold to be read;
     max_read_bytes (512 MiB) the bytes read in all: the members the search
-    reads, a compressed archive's whole stream as it is decompressed, and
-    every member the filter reads, each time it reads it; max_text_bytes
-    (256 MiB) the bytes of text. Past one, ValueError names the member and
-    the limit. Warnings past max_warnings (1,000) are counted in
-    Result.omitted_warnings, not kept. None lifts a limit.
+    reads, a compressed archive's whole stream as it is decompressed, the
+    search's resolving of \\input names (512 bytes for each member whose
+    names it resolves from a candidate's directory, and the paths it looks
+    up), and every member the filter reads, each time it reads it (a sparse
+    member as it expands); max_text_bytes (256 MiB) the bytes of text.
+    Past one, ValueError names the member and the limit. Warnings past
+    max_warnings (1,000) are counted in Result.omitted_warnings, not kept.
+    None lifts a limit.
 
     Raises ValueError when the bytes are neither a tar archive nor gzip
     data, when no member is a main file, or past a limit. The Result's

@@ -6,9 +6,14 @@ archive's bytes (of the file mapped into memory, for a path), and only the
 ones the main-file search and the filter ask for are read. A compressed tar
 can only be read in order, so its stream is decompressed once, to its end
 marker, and every byte of it counts; of its members, the ones without a NUL
-byte (TeX source, not figures) and every main-file candidate are kept, and
-any other is decompressed again only when the filter asks for it. No member
-larger than max_file_bytes is read, and past max_read_bytes reading stops.
+byte (TeX source, not figures) and every main-file candidate are kept, each
+read into one buffer of its size, and any other is decompressed again only
+when the filter asks for it. A sparse member is expanded only when the
+filter asks for it, and counted first. Indexing reads each byte of a member
+once for each of the three commands the search looks for; the search
+resolves a member's \\input names once for each directory it reads them
+from, and counts that as read. No member larger than max_file_bytes is
+read, and past max_read_bytes reading stops.
 """
 
 import bz2
@@ -27,6 +32,9 @@ _XZ = b"\xfd7zXZ\x00"
 
 # How many files deep the main-file search follows \input for \documentclass.
 _PREAMBLE_DEPTH = 4
+# The bytes that resolving a member's \input names from a directory counts
+# as read, beside the paths it looks up: a tar block.
+_RESOLVED = 512
 
 _BEGIN_DOCUMENT = re.compile(rb"\\begin\s*\{document\}")
 _DOCUMENT_CLASS = re.compile(rb"\\document(?:class|style)(?![A-Za-z])")
@@ -593,16 +601,27 @@ class Paper:
             if member is None or not member.regular:
                 raise ValueError(f"main={main!r}: no such file in the archive")
             return member
+        # The candidates in order, a directory at a time, from the one whose
+        # first candidate comes first: the best one with a class, found with
+        # what the search knows of one directory at a time.
         candidates = sorted((m for m in self.members.values() if m.facts is not None and m.facts[0]),
                             key=lambda m: main_order(m.name))
-        searches = {}
+        directories = {}
         for member in candidates:
-            directory = posixpath.dirname(member.name)
-            search = searches.get(directory)
-            if search is None:
-                search = searches[directory] = _Search(self, directory)
-            if search.reaches(member, _PREAMBLE_DEPTH):
-                return member
+            directories.setdefault(posixpath.dirname(member.name), []).append(member)
+        best = None
+        for directory, members in directories.items():
+            if best is not None and main_order(members[0].name) > main_order(best.name):
+                break
+            search = _Search(self, directory)
+            for member in members:
+                if best is not None and main_order(member.name) > main_order(best.name):
+                    break
+                if search.reaches(member, _PREAMBLE_DEPTH):
+                    best = member
+                    break
+        if best is not None:
+            return best
         message = ("no main file in the archive: no member has \\begin{document} and "
                    "\\documentclass (or \\documentstyle) before it, in it or in a file it "
                    "inputs; name one with main=")
@@ -633,7 +652,8 @@ class _Search:
     names resolved from the directory, as TeX run there would resolve them.
     Each member's names are resolved once, and whether a class is within so
     many files of a member is found once, for all the candidates of the
-    directory. The paths looked up count as bytes read."""
+    directory. Resolving counts as bytes read: a block for each member, and
+    the paths looked up."""
 
     def __init__(self, paper, directory):
         self._paper = paper
@@ -663,9 +683,9 @@ class _Search:
         if found is not None:
             return found
         paths = self._paper.paths(member)
-        # The paths looked up count: each name's two, from the directory.
-        self._paper.spend(2 * len(paths) + (paths.count("\n") + 1) * (2 * len(self._prefix) + 4),
-                          member.name)
+        # Counted as a block read, and the paths looked up: each name's two.
+        self._paper.spend(_RESOLVED + 2 * len(paths)
+                          + (paths.count("\n") + 1) * (2 * len(self._prefix) + 4), member.name)
         members = self._paper.members
         prefix = self._prefix
         found = {}
