@@ -532,12 +532,13 @@ def test_members_are_lent_as_asked_for_not_handed_over_all(monkeypatch):
     handed, served = [], []
     run = texsift._texsift.run
 
-    def spy(kind, inputs, name, *args, **kwargs):
-        handed.append(args[9])
-        lender = args[10]
-        return run(kind, inputs, name, *args[:10],
-                   (lambda path: served.append(path) or lender(path)) if lender else None,
-                   *args[11:], **kwargs)
+    def spy(*args, **kwargs):
+        handed.extend(a for a in args if isinstance(a, dict))  # the mapping of files
+
+        def lender(lend):
+            return lambda path: served.append(path) or lend(path)
+        return run(*(lender(a) if isinstance(getattr(a, "__self__", None), texsift._Members) else a
+                     for a in args), **kwargs)
 
     monkeypatch.setattr(texsift._texsift, "run", spy)
     members = {**PAPER, **{f"e{i}.tex": b"" for i in range(1000)}}
