@@ -3,6 +3,7 @@
 process of its own.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/hostile_archives.py [WORK-DIR] [--huge]
+        [--only=NAME,...]
 
 The archives are built in WORK-DIR (a temporary directory by default; the
 1 GiB member takes a few seconds to compress, and --huge adds one of 4 GiB):
@@ -11,7 +12,16 @@ The archives are built in WORK-DIR (a temporary directory by default; the
 - self-10MB.tar: a 10 MB member that inputs itself (100 deep);
 - twice.tar.gz: a few hundred bytes whose member inputs itself twice;
 - includeonly.tar.gz: an \\includeonly of five million names;
-- duplicate.tar: two members of one name.
+- duplicate.tar: two members of one name;
+- search.tar.gz: 1,000 main-file candidates that input one preamble of
+  100,000 \\input lines, and search-dirs.tar.gz: 1,000 candidates, each in
+  a folder of its own, that input one preamble of 100,000 names;
+- comment-5MB.tar, comment-input-5MB.tar: one comment line of
+  \\begin{document} (of \\input x) repeated, 5 MB;
+- sparse.tar: nine GNU sparse members of 60 MB each in 20 KB;
+- empty-members.tar.gz: a paper and a million empty members;
+- big-read.tar.gz: a paper that inputs a 1 GiB member (of comment lines),
+  read with the limits lifted.
 
 Each line gives the outcome (the text's size, or the ValueError's start),
 the seconds and the peak resident memory of the process. PYTHON_FOR_MODULE
@@ -33,28 +43,45 @@ PAPER = (b"\\documentclass{article}\n\\begin{document}\nA short paper.\n"
 
 
 class Zeros(io.RawIOBase):
-    """`size` zero bytes, read as a file."""
+    """`size` zero bytes (or `line` repeated), read as a file."""
 
-    def __init__(self, size):
+    def __init__(self, size, line=None):
         self.left = size
+        self.line = line
 
     def readable(self):
         return True
 
     def readinto(self, buffer):
         n = min(len(buffer), self.left)
-        buffer[:n] = bytes(n)
+        if self.line is None:
+            buffer[:n] = bytes(n)
+        else:
+            pattern = self.line * (n // len(self.line) + 1)
+            buffer[:n] = pattern[:n]
         self.left -= n
         return n
 
 
 def tar(path, members, mode):
-    with tarfile.open(path, mode) as out:
+    """members: (name, bytes), (name, size) for that many zeros, (name,
+    (size, line)) for a line repeated, or (name, (size, map, data)) for a
+    GNU sparse member: size bytes, `data` at the offsets and sizes of map."""
+    with tarfile.open(path, mode, format=tarfile.PAX_FORMAT) as out:
         for name, data in members:
             info = tarfile.TarInfo(name)
             if isinstance(data, int):
                 info.size = data
                 out.addfile(info, io.BufferedReader(Zeros(data), 1 << 20))
+            elif isinstance(data, tuple) and len(data) == 2:
+                info.size = data[0]
+                out.addfile(info, io.BufferedReader(Zeros(*data), 1 << 20))
+            elif isinstance(data, tuple):
+                size, pieces, stored = data
+                info.pax_headers = {"GNU.sparse.map": ",".join(f"{o},{n}" for o, n in pieces),
+                                    "GNU.sparse.size": str(size)}
+                info.size = len(stored)
+                out.addfile(info, io.BytesIO(stored))
             else:
                 info.size = len(data)
                 out.addfile(info, io.BytesIO(data))
@@ -94,6 +121,33 @@ def build(work, huge):
     tar(duplicate, [("main.tex", PAPER.replace(b"A short", b"\\input{a}")), ("a.tex", b"first"),
                     ("a.tex", b"last")], "w")
     cases.append((duplicate, {}))
+    search = work / "search.tar.gz"
+    tar(search, [(f"m{i}.tex", b"\\input{p}\\begin{document}") for i in range(1000)]
+        + [("p.tex", b"\\input{q}\n" * 100000)], "w:gz")
+    cases.append((search, {}))
+    dirs = work / "search-dirs.tar.gz"
+    tar(dirs, [(f"d{i}/m.tex", b"\\input{../p}\\begin{document}") for i in range(1000)]
+        + [("p.tex", b"".join(b"\\input{q%d}\n" % i for i in range(100000)))], "w:gz")
+    cases += [(dirs, {}), (dirs, {"max_read_bytes": None})]
+    for label, repeated in (("comment", b"\\begin{document}"), ("comment-input", b"\\input x")):
+        comment = work / f"{label}-5MB.tar"
+        tar(comment, [("main.tex", PAPER), ("c.tex", b"%" + repeated * (5 * 10**6 // len(repeated)))],
+            "w")
+        cases.append((comment, {}))
+    sparse = work / "sparse.tar"
+    tar(sparse, [("main.tex", PAPER)] + [
+        (f"s{i}.bin", (60 * 10**6, [(0, 10), (60 * 10**6 - 10, 10)], b"0123456789" * 2))
+        for i in range(9)], "w")
+    cases += [(sparse, {}), (sparse, {"max_read_bytes": None})]
+    empty = work / "empty-members.tar.gz"
+    if not empty.exists():
+        tar(empty, [("main.tex", PAPER)] + [(f"e{i}", b"") for i in range(10**6)], "w:gz")
+    cases.append((empty, {}))
+    read = work / "big-read.tar.gz"
+    if not read.exists():
+        tar(read, [("main.tex", PAPER.replace(b"A short", b"\\input{data}")),
+                   ("data.tex", (gib, b"%" * 1023 + b"\n"))], "w:gz")
+    cases.append((read, {"max_file_bytes": None, "max_read_bytes": None}))
     return cases
 
 
@@ -123,6 +177,8 @@ def run(python, pythonpath, path, options):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     huge = "--huge" in sys.argv
+    # --only=NAME,NAME: the cases whose archive's name starts with one of them
+    only = [a.split("=", 1)[1].split(",") for a in sys.argv[1:] if a.startswith("--only=")]
     python = os.environ.get("PYTHON_FOR_MODULE", "/usr/bin/python3")
     builds = [("now", os.environ.get("PYTHONPATH", "build/python"))]
     if os.environ.get("TEXSIFT_OLD_PYTHONPATH"):
@@ -131,11 +187,11 @@ def main():
         work = pathlib.Path(args[0] if args else temporary)
         work.mkdir(parents=True, exist_ok=True)
         for path, options in build(work, huge):
+            if only and not any(path.name.startswith(n) for n in only[0]):
+                continue
             size = path.stat().st_size
             print(f"{path.name} ({size:,} bytes) {options or ''}")
             for label, pythonpath in builds:
-                if label == "old" and any(k.startswith("max_") for k in options):
-                    continue
                 out, seconds, rss = run(python, pythonpath, path, options)
                 print(f"  {label}: {seconds:6.2f} s {rss:8.0f} MB  {out}")
 

@@ -4,11 +4,15 @@ main file found, its includes served from the other members."""
 import gzip
 import io
 import os
+import posixpath
+import random
+import re
 import tarfile
 
 import pytest
 
 import texsift
+from texsift import _archive
 
 MAIN = (b"\\documentclass{article}\n\\begin{document}\nIntro: \\input{sec/intro}\n"
         b"\\include{ch1}\nEnd.\n\\end{document}\n")
@@ -351,3 +355,256 @@ def test_the_other_functions_take_the_limits_and_set_none():
     with pytest.raises(ValueError, match="^input 'ch1' holds more than max_file_bytes=15 bytes$"):
         texsift.filter(b"\\input{ch1}", include={"ch1.tex": b"x" * 16}, max_file_bytes=15)
     assert texsift.filter(b"\\input{a}" * 2000, include={}).omitted_warnings == 0
+
+
+# -- work linear in the bytes read, and memory in the bytes kept ---------------
+
+def test_the_main_file_search_resolves_a_preamble_once_for_each_directory():
+    # Forty candidates input one preamble of 300 names. From one directory
+    # its names are resolved once for all of them; from forty, forty times,
+    # and the paths looked up count as bytes read.
+    names = b"".join(b"\\input{q%d}\n" % i for i in range(300))
+    one = make_tar({**{f"m{i}.tex": b"\\input{p}\\begin{document}" for i in range(40)},
+                    "p.tex": names})
+    dirs = make_tar({**{f"d{i}/m.tex": b"\\input{../p}\\begin{document}" for i in range(40)},
+                     "p.tex": names})
+    with pytest.raises(ValueError, match="no main file"):
+        texsift.filter_archive(one, max_read_bytes=60000)
+    with pytest.raises(ValueError, match=r"^reading member 'p.tex' passes max_read_bytes=60000 bytes read$"):
+        texsift.filter_archive(dirs, max_read_bytes=60000)
+    with pytest.raises(ValueError, match="no main file"):
+        texsift.filter_archive(dirs, max_read_bytes=None)
+    # A class within reach of them all is found, once.
+    found = make_tar({**{f"d{i}/m.tex": b"\\input{../p}\\begin{document}" for i in range(40)},
+                      "p.tex": names + b"\\input{../c}", "c.tex": PREAMBLE})
+    assert texsift.filter_archive(found, max_read_bytes=60000).main_file == "d0/m.tex"
+
+
+def test_a_class_four_files_away_by_any_way_is_found():
+    # b.tex is met first through d.tex, five files from a class; through
+    # a.tex it is three, and the preamble within four.
+    members = {"m.tex": b"\\input{a}\\input{d}\\begin{document}", "a.tex": b"\\input{b}",
+               "d.tex": b"\\input{e}", "e.tex": b"\\input{b}", "b.tex": b"\\input{c}",
+               "c.tex": b"\\input{p}", "p.tex": PREAMBLE}
+    assert texsift.filter_archive(make_tar(members)).main_file == "m.tex"
+    members["c.tex"] = b"\\input{c2}"
+    members["c2.tex"] = b"\\input{p}"
+    with pytest.raises(ValueError, match="no main file"):
+        texsift.filter_archive(make_tar(members))
+
+
+# The comment test of the main-file search as it was: each command's line
+# matched again from its start.
+_OLD_CODE = re.compile(rb"(?:[^%\\\n]|\\.)*")
+
+
+def _old_in_code(text, start, at):
+    line = max(text.rfind(b"\n", start, at) + 1, start)
+    return _OLD_CODE.fullmatch(text, line, at) is not None
+
+
+def _old_facts(text, start, end):
+    def first(pattern, stop):
+        return next((m for m in pattern.finditer(text, start, stop)
+                     if _old_in_code(text, start, m.start())), None)
+    begin = first(_archive._BEGIN_DOCUMENT, end)
+    head = begin.start() if begin else end
+    has_class = first(_archive._DOCUMENT_CLASS, head) is not None
+    inputs = [os.fsdecode(m.group(1)) for m in _archive._INPUT.finditer(text, start, head)
+              if _old_in_code(text, start, m.start())]
+    return begin is not None, has_class, inputs
+
+
+_PIECES = [b"\\", b"\\\\", b"%", b"\\%", b"\n", b" ", b"\t", b"{", b"}", b"x", b"\0", b"\xe9",
+           b"\\begin{document}", b"\\begin \n{document}", b"\\documentclass", b"\\documentstyle",
+           b"\\documentclassx", b"\\input", b"\\input{p}", b"\\input x", b"\\inputx", b"p/q"]
+
+
+def test_comments_are_read_as_before():
+    rng = random.Random(7)
+    for _ in range(20000):
+        text = b"".join(rng.choice(_PIECES) for _ in range(rng.randrange(40)))
+        start = rng.randrange(len(text) + 1)
+        end = rng.randrange(start, len(text) + 1)
+        begin, has_class, inputs = _old_facts(text, start, end)
+        assert _archive._facts(text, start, end) == (begin, has_class, "\n".join(dict.fromkeys(inputs))), \
+            (text, start, end)
+
+
+class _Counted:
+    """A pattern that counts the bytes it is given to match."""
+
+    def __init__(self, pattern):
+        self.pattern = pattern
+        self.bytes = 0
+
+    def match(self, text, pos, endpos):
+        self.bytes += endpos - pos
+        return self.pattern.match(text, pos, endpos)
+
+    def fullmatch(self, text, pos, endpos):
+        self.bytes += endpos - pos
+        return self.pattern.fullmatch(text, pos, endpos)
+
+
+@pytest.mark.parametrize("command", [b"\\begin{document}", b"\\input x"])
+def test_a_long_comment_line_is_read_once(monkeypatch, command):
+    member = b"%" + command * 400
+    code = _Counted(_archive._CODE)
+    monkeypatch.setattr(_archive, "_CODE", code)
+    r = texsift.filter_archive(make_tar({"main.tex": DOC, "c.tex": member}))
+    assert r.main_file == "main.tex"
+    assert code.bytes <= 2 * len(member)
+
+
+def sparse_tar(members, compression=""):
+    """A tar of GNU sparse members (the pax form tarfile reads): members
+    maps names to (size, [(offset, bytes), ...]), or to bytes for a member
+    of its own."""
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w:" + compression, format=tarfile.PAX_FORMAT) as tar:
+        for name, value in members.items():
+            info = tarfile.TarInfo(name)
+            if isinstance(value, bytes):
+                info.size = len(value)
+                tar.addfile(info, io.BytesIO(value))
+                continue
+            size, pieces = value
+            info.pax_headers = {"GNU.sparse.map": ",".join(f"{o},{len(d)}" for o, d in pieces),
+                                "GNU.sparse.size": str(size)}
+            stored = b"".join(d for _, d in pieces)
+            info.size = len(stored)
+            tar.addfile(info, io.BytesIO(stored))
+    return buffer.getvalue()
+
+
+def expanded(size, pieces):
+    data = bytearray(size)
+    for offset, piece in pieces:
+        data[offset:offset + len(piece)] = piece
+    return bytes(data)
+
+
+SPARSE = {
+    "main.tex": b"\\input{s}",
+    "s.tex": (60000, [(0, b"\\documentclass{a}\\input{t}\n"), (50000, b"\\begin{document}Sparse.")]),
+    "t.tex": (3000, [(0, b"T "), (2000, b"Hole.")]),
+}
+
+
+@pytest.mark.parametrize("compression", ["", "gz"])
+def test_sparse_members_are_expanded_only_when_asked_for(compression):
+    archive = sparse_tar(SPARSE, compression)
+    unpacked = make_tar({k: v if isinstance(v, bytes) else expanded(*v) for k, v in SPARSE.items()},
+                        compression)
+    paper = _archive.Paper(archive, (None, None))
+    assert [m.data is None for m in paper.members.values()] == [False, True, True]
+    r, u = texsift.filter_archive(archive), texsift.filter_archive(unpacked)
+    assert (r.main_file, r.text, r.stderr) == (u.main_file, u.text, u.stderr)
+    assert (r.main_file, r.text) == ("s.tex", b"aT \n")
+    # Counted as it is expanded, before: the search read s.tex and t.tex once.
+    with pytest.raises(ValueError, match="reading member 's.tex' passes max_read_bytes=100000"):
+        texsift.filter_archive(archive, max_read_bytes=100000)
+
+
+def test_a_member_of_a_compressed_tar_is_read_in_pieces(monkeypatch):
+    # Into one buffer of its size, never asked of the stream whole (and so
+    # held twice while it is joined).
+    sizes = []
+    read = tarfile._Stream.read
+    monkeypatch.setattr(tarfile._Stream, "read", lambda self, size: sizes.append(size) or read(self, size))
+    members = {"main.tex": DOC.replace(b"x", b"\\input{big}"), "big.tex": b"%\n" * (3 << 20)}
+    r = texsift.filter_archive(make_tar(members, "gz"))
+    assert r.text == texsift.filter_archive(make_tar(members)).text == b"article" + b"\n" * (3 << 20)
+    assert max(sizes) <= 1 << 20
+
+
+def test_a_damaged_sparse_member_is_reported():
+    archive = sparse_tar({"s.tex": (100, [(0, b"\\documentclass{a}\\begin{document}")])})
+    cut = archive[:archive.index(b"\\documentclass") + 10]
+    with pytest.raises(ValueError, match="the tar archive is damaged"):
+        texsift.filter_archive(cut)
+
+
+def test_members_are_lent_as_asked_for_not_handed_over_all(monkeypatch):
+    # Of an archive of a thousand members the filter is handed none but
+    # include='s, and served the two it asks for.
+    handed, served = [], []
+    run = texsift._texsift.run
+
+    def spy(*args, **kwargs):
+        handed.extend(a for a in args if isinstance(a, dict))  # the mapping of files
+
+        def lender(lend):
+            return lambda path: served.append(path) or lend(path)
+        return run(*(lender(a) if isinstance(getattr(a, "__self__", None), texsift._Members) else a
+                     for a in args), **kwargs)
+
+    monkeypatch.setattr(texsift._texsift, "run", spy)
+    members = {**PAPER, **{f"e{i}.tex": b"" for i in range(1000)}}
+    r = texsift.filter_archive(make_tar(members, "gz"), include={"x.tex": b"X", "ch1.tex": b"no"})
+    assert r.text == PAPER_TEXT
+    assert handed == [{b"x.tex": b"X"}]
+    assert served == ["./sec/intro.tex", "./ch1.tex"]
+    paper = _archive.Paper(make_tar(members), (None, None))
+    assert len({id(m.facts) for m in paper.members.values() if not m.size}) == 1
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_members_are_served_by_the_paths_they_had(seed):
+    # By its path from the main file's directory, as the mapping of every
+    # member to that path served it.
+    rng = random.Random(seed)
+    parts = ["a", "b", "x.tex", "..", ".", ""]
+    names = {"/".join(rng.choice(parts[:3]) for _ in range(rng.randrange(1, 4))) for _ in range(30)}
+    members = {n: b"" for n in names if not any(n.startswith(o + "/") for o in names)}
+    paper = _archive.Paper(make_tar(members), (None, None))
+    for directory in ["", "a", "a/b", "b/a/b"]:
+        old = {(posixpath.relpath(m.name, directory) if directory else m.name): m
+               for m in paper.members.values() if m.regular}
+        for _ in range(300):
+            path = os.path.normpath("/".join(rng.choice(parts) for _ in range(rng.randrange(1, 6))))
+            assert paper.served(path, directory) is old.get(path), (directory, path)
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_the_main_file_is_found_as_before(seed):
+    # Against the search as it was: each candidate's inputs followed afresh,
+    # breadth first, each name resolved from the candidate's directory.
+    rng = random.Random(seed)
+    files = ["p", "q.tex", "x.y", ".h.tex", "a/p.tex", "a/m.tex", "a/b/q.tex", "b/m.tex", "m.tex"]
+    inputs = ["p", "q", "x.y", ".h", "../p", "./p", "a/p", "a//p", "a/./p", "../a/p", "b/../p",
+              "\\p", "/p", "q.tex", "..", "a/", "../../q", "m", "b/m"]
+    members = {}
+    for name in rng.sample(files, rng.randrange(3, len(files))):
+        commands = [b"\\input{%s}" % rng.choice(inputs).encode() for _ in range(rng.randrange(4))]
+        commands += rng.sample([b"\\documentclass{a}", b"\\begin{document}", b"%\n", b""], 2)
+        rng.shuffle(commands)
+        members[name] = b"".join(commands)
+    archive = make_tar(members)
+    paper = _archive.Paper(archive, (None, None))
+
+    def has_class(candidate):
+        directory = posixpath.dirname(candidate.name)
+        seen, level = {candidate.name}, [candidate]
+        for depth in range(_archive._PREAMBLE_DEPTH + 1):
+            following = []
+            for member in level:
+                facts = _old_facts(members[member.name], 0, len(members[member.name]))
+                if facts[1]:
+                    return True
+                for name in facts[2]:
+                    found = paper.resolve(name, directory)
+                    if found is not None and found.name not in seen:
+                        seen.add(found.name)
+                        following.append(found)
+            level = following
+        return False
+
+    mains = [m.name for m in paper.members.values()
+             if _old_facts(members[m.name], 0, len(members[m.name]))[0] and has_class(m)]
+    if mains:
+        assert texsift.filter_archive(archive).main_file == min(mains, key=_archive.main_order)
+    else:
+        with pytest.raises(ValueError, match="no main file"):
+            texsift.filter_archive(archive)

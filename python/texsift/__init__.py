@@ -286,7 +286,7 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
          tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
          unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
          max_warnings=None, commands=None, extra_ignore=None, body_only=False,
-         positions=False, _members=None, _lender=None, _read=0, _what="input",
+         positions=False, _lender=None, _read=0, _what="input",
          _standard_output=False, _environment=False):
     if not isinstance(program_name, str):
         raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
@@ -296,13 +296,11 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
     limits = (_limit(max_file_bytes, "max_file_bytes"), read_limit,
               _limit(max_text_bytes, "max_text_bytes"), _limit(max_warnings, "max_warnings"))
     files, resolver = _include(include)
-    if _members is not None:
+    if _lender is not None:
         # An archive's members come first; include= serves what they do not.
         # Its keys are taken in normal form so that none hides a member.
         normal = {os.path.normpath(k): v for k, v in (files or {}).items()}
-        for lent in _lender.lent if _lender is not None else ():
-            normal.pop(os.fsencode(lent), None)
-        files = {**normal, **_members}
+        files = {k: v for k, v in normal.items() if _lender.serve(os.fsdecode(k)) is None}
     result = _texsift.run(
         kind,
         inputs,
@@ -317,7 +315,7 @@ def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=Fals
         _list(search_path, "search_path", [b";", b":"], b";"),
         _name(program_name, "program_name"),
         files,
-        _lender.lend if _lender is not None and _lender.lent else None,
+        _lender.lend if _lender is not None else None,
         resolver,
         limits,
         _standard_output,
@@ -396,18 +394,22 @@ def filter_files(paths, *, latex=False, words=False, cite=False, space=False, fo
 
 
 class _Members:
-    """The members of an opened archive as the filter asks for them: the
-    ones not at hand are lent (decompressed again, or refused for their
-    size) when asked, and a name in a message is taken back to its member."""
+    """The members of an opened archive as the filter asks for them, by
+    their paths from the main file's directory: lent when asked (in place,
+    decompressed again, expanded, or refused for their size), and a name in
+    a message taken back to its member."""
 
     def __init__(self, paper, main):
         self._paper = paper
         self._directory = os.path.dirname(main.name)
-        self.files, self.lent = paper.served(main)
         self._main = main.name
 
+    def serve(self, path):
+        """The member a path in normal form names, or None."""
+        return self._paper.served(path, self._directory)
+
     def lend(self, path):
-        member = self.lent.get(os.path.normpath(path))
+        member = self.serve(os.path.normpath(path))
         return None if member is None else self._paper.bytes_of(member)
 
     def member_name(self, subject):
@@ -445,11 +447,14 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
     as the main-file search and the filter ask for them, and read in place.
     max_file_bytes (64 MiB) is the most any one member may hold to be read;
     max_read_bytes (512 MiB) the bytes read in all: the members the search
-    reads, a compressed archive's whole stream as it is decompressed, and
-    every member the filter reads, each time it reads it; max_text_bytes
-    (256 MiB) the bytes of text. Past one, ValueError names the member and
-    the limit. Warnings past max_warnings (1,000) are counted in
-    Result.omitted_warnings, not kept. None lifts a limit.
+    reads, a compressed archive's whole stream as it is decompressed, the
+    search's resolving of \\input names (512 bytes for each member whose
+    names it resolves from a candidate's directory, and the paths it looks
+    up), and every member the filter reads, each time it reads it (a sparse
+    member as it expands); max_text_bytes (256 MiB) the bytes of text.
+    Past one, ValueError names the member and the limit. Warnings past
+    max_warnings (1,000) are counted in Result.omitted_warnings, not kept.
+    None lifts a limit.
 
     Raises ValueError when the bytes are neither a tar archive nor gzip
     data, when no member is a main file, or past a limit. The Result's
@@ -478,8 +483,8 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
         member = paper.main_file(main)
         source = paper.bytes_of(member)
         members = _Members(paper, member)
-        result = _run("text", [source], os.fsencode(member.name), _members=members.files,
-                      _lender=members, _read=paper.read, **options)
+        result = _run("text", [source], os.fsencode(member.name), _lender=members,
+                      _read=paper.read, **options)
         result._input_names = members.member_name  # locate() names members
         name = member.name
     result.main_file = name
