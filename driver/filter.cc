@@ -123,6 +123,10 @@ class CountedInput final : public InputStream {
     end_ = end;
     return true;
   }
+  // The inner input's last block, once it is all at hand here.
+  bool LastBlock() const override {
+    return end_ != nullptr && inner_->LastBlock() && inner_->Buffered() == inner_->BufferEnd();
+  }
 
   std::unique_ptr<InputStream> inner_;
   ReadCount& count_;

@@ -166,12 +166,12 @@ bool ReadArgument(Scanner& s, bool optional, std::string* text,
     }
     if (matching) s.EndNotes();
     // Kept text that lies whole in the input's block is read there: one
-    // that closes in it, or that runs to the end of a kept argument's
-    // memory (which holds one block, and is never filled again). Else the
-    // next block may take the place of this one: it is copied.
+    // that closes in it, or that runs to the end of an input whose block is
+    // its last (a kept argument's memory, a buffer), never filled again.
+    // Else the next block may take the place of this one: it is copied.
     if (in_place != nullptr && in_block && (closed || i < size)) {
       *in_place = std::string_view(reinterpret_cast<const char*>(ahead.data()), i);
-    } else if (in_place != nullptr && in_block && s.InKeptArgument()) {
+    } else if (in_place != nullptr && in_block && s.InLastBlock()) {
       block = ahead.first(i);
       s.RawRead(i);
       continue;

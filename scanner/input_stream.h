@@ -81,6 +81,9 @@ class InputStream {
   bool NextBlock();
   // Whether the input has ended (its end, or a NUL byte, was read).
   bool ended() const { return ended_; }
+  // Whether the block at hand is the input's last, never filled again: a
+  // stretch of it stays where it is while the input lives.
+  virtual bool LastBlock() const { return false; }
 
  protected:
   // Makes [pos_, end_) the next block of bytes; false at the end. A read
@@ -114,6 +117,7 @@ class MemoryInput final : public InputStream {
  private:
   MemoryInput(std::string_view bytes, std::string name, ScanHost* host);
   bool Fill() override { return false; }
+  bool LastBlock() const override { return true; }
 
   std::string bytes_;
 };

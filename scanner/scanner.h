@@ -244,6 +244,9 @@ class Scanner {
   // argument and an optional one (`optional`) are noted apart. None where
   // not known.
   bool InKeptArgument() const { return !rgfp_.empty() && rgfp_.back().kept; }
+  // Whether the current input's block is its last (a kept argument's
+  // memory, a buffer): text read in it stays in place.
+  bool InLastBlock() const { return yyin_ != nullptr && yyin_->LastBlock(); }
   const unsigned char* Closing(const unsigned char* text, bool optional) const;
   // A raw read notes each argument that may open in the text it reads, in
   // the order they open: OpenNote gives the note's number, CloseNote sets
