@@ -560,8 +560,10 @@ void Filter::Reset() {
   Options options = run_->options();
   Hooks hooks = run_->hooks();
   const EngineKind engine = run_->engine();
-  run_.reset();
-  run_ = std::make_unique<Run>(options, std::move(hooks), engine);
+  // The next run is made before this one goes: when that fails, the filter
+  // keeps the run it had.
+  std::unique_ptr<Run> next = std::make_unique<Run>(options, std::move(hooks), engine);
+  run_ = std::move(next);
 }
 
 Result FilterText(std::string_view bytes, const Options& options, Hooks hooks) {

@@ -513,8 +513,10 @@ class CommandLine(tuple):
 def parse_command_line(argv):
     """Reads argv (argv[0] first, then options, then file names) as the
     program does: parse_command_line(["docsift", "-w", "paper"]).options is
-    {"latex": True, "words": True, ...}. The search path is not part of
-    it: the command line takes it from TEXINPUT or TEXINPUTS."""
+    {"latex": False, "words": True, "program_name": "docsift", ...}, and the
+    name "docsift" is what starts LaTeX mode when the options are run. The
+    search path is not part of it: the command line takes it from TEXINPUT
+    or TEXINPUTS."""
     if isinstance(argv, (str, bytes)):
         raise TypeError("argv must be a list of arguments, not a single str")
     args = [_name(a, "an argument in argv") for a in argv]
