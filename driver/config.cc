@@ -62,20 +62,12 @@ void EachItem(std::string_view text, Take take) {
   }
 }
 
-// The names that have rules of their own.
-constexpr std::string_view kBuiltIn[] = {
-    "begin",       "bibitem", "bibliography", "bibstyle", "cite",  "def",   "documentstyle",
-    "end",         "include", "includeonly",  "index",    "input", "label", "pageref",
-    "pagestyle",   "ref",     "setcounter",   "verb",     "aa",    "AA",    "ae",
-    "AE",          "oe",      "OE",           "ss",       "i",     "j",     "l",
-    "L",           "o",       "O",
-};
-
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
 
-Status DeclareCommands(std::string_view text, DeclaredCommands& commands, std::string& subject) {
+Status DeclareCommands(std::string_view text, DeclaredCommands& commands, std::string& subject,
+                       const BuiltInNames& built_in) {
   Status status = Status::kNormal;
   EachItem(text, [&](std::string_view entry) {
     if (status != Status::kNormal) return;
@@ -89,7 +81,7 @@ Status DeclareCommands(std::string_view text, DeclaredCommands& commands, std::s
     if (!well_formed) {
       status = Status::kBadCommandEntry;
       subject = entry;
-    } else if (std::find(std::begin(kBuiltIn), std::end(kBuiltIn), name) != std::end(kBuiltIn)) {
+    } else if (built_in.Has(name)) {
       status = Status::kBuiltInCommand;
       subject = name;
     } else {

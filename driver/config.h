@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scanner/declared.h"
+#include "scanner/rule_table.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -54,8 +55,10 @@ void SetEnvIgnore(const std::optional<std::string>& list, IgnoreList& ignored);
 
 // The commands a TEXSIFT_COMMANDS text declares, into `commands`. Gives
 // kNormal, or the fault of the first entry that has one with the entry
-// (trimmed) or the name in `subject`.
-Status DeclareCommands(std::string_view text, DeclaredCommands& commands, std::string& subject);
+// (trimmed) or the name in `subject`. A name that has a rule of its own in
+// the program that runs (`built_in`) is a fault.
+Status DeclareCommands(std::string_view text, DeclaredCommands& commands, std::string& subject,
+                       const BuiltInNames& built_in);
 
 // The names a TEXSIFT_ENVIRONMENTS text lists, trimmed, empty ones left out.
 std::vector<std::string> ExtraEnvironments(std::string_view text);

@@ -143,8 +143,10 @@ bool NamesInput(Status status) {
 
 // The commands the options declare, read once for the run.
 struct Declarations {
-  explicit Declarations(const Options& options)
-      : status(DeclareCommands(options.commands, commands, subject)),
+  Declarations(const Options& options, const Automaton& automaton)
+      : status(options.commands.empty()
+                   ? Status::kNormal
+                   : DeclareCommands(options.commands, commands, subject, BuiltInNamesOf(automaton))),
         environments(ExtraEnvironments(options.extra_ignore)) {}
   // What the scanner is given: nothing when nothing is declared.
   const DeclaredCommands* declared() const { return commands.empty() ? nullptr : &commands; }
@@ -212,10 +214,11 @@ class Filter::Run final : public ScanHost, public TextSink {
         engine_(engine),
         count_{options.max_file_bytes, options.max_read_bytes},
         text_room_(options.max_text_bytes),
-        declarations_(options),
+        program_(options.unicode ? CompiledUnicodeProgram(options.words) : CompiledProgram()),
+        declarations_(options, program_.automaton),
         origins_(options.positions ? std::make_shared<TextOrigins>() : nullptr),
-        scanner_(options.unicode ? CompiledUnicodeProgram(options.words) : CompiledProgram(),
-                 *this, *this, ScanOptionsOf(options, declarations_.declared(), origins_.get()), engine) {
+        scanner_(program_, *this, *this,
+                 ScanOptionsOf(options, declarations_.declared(), origins_.get()), engine) {
     SetSMPaths(options.search_path, rgsbSMPaths_);
     SetEnvIgnore(options.ignore, rgsbEnvIgnore_);
     if (rgsbSMPaths_.count < 0) {
@@ -498,6 +501,7 @@ class Filter::Run final : public ScanHost, public TextSink {
   std::uint64_t text_written_ = 0;  // bytes of text the caller took
   SearchPath rgsbSMPaths_;
   IgnoreList rgsbEnvIgnore_;
+  ScanProgram program_;  // the rules the options choose
   Declarations declarations_;
   bool holding_ = false;  // body_only: the file's text is held, in held_
   std::string held_;

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -68,6 +71,61 @@ const Automaton& BuildUnicodeRuleAutomaton(bool words) {
   }
   static const Automaton automaton = AutomatonOf(UnicodeRuleTable(false));
   return automaton;
+}
+
+BuiltInNames::BuiltInNames(const Automaton& automaton)
+    : automaton_(automaton), reaches_(static_cast<size_t>(automaton.StateCount()), false) {
+  // Backwards from every accepting state, over the transitions reversed.
+  const int states = automaton.StateCount();
+  std::vector<std::vector<Automaton::State>> into(static_cast<size_t>(states));
+  std::vector<Automaton::State> todo;
+  for (Automaton::State state = 1; state < states; ++state) {
+    for (int byte = 1; byte < 256; ++byte) {
+      const Automaton::State next = automaton.Next(state, static_cast<unsigned char>(byte));
+      if (next != Automaton::kDead) into[static_cast<size_t>(next)].push_back(state);
+    }
+    if (automaton.Accept(state) != 0) {
+      reaches_[static_cast<size_t>(state)] = true;
+      todo.push_back(state);
+    }
+  }
+  while (!todo.empty()) {
+    const Automaton::State state = todo.back();
+    todo.pop_back();
+    for (const Automaton::State from : into[static_cast<size_t>(state)]) {
+      if (!reaches_[static_cast<size_t>(from)]) {
+        reaches_[static_cast<size_t>(from)] = true;
+        todo.push_back(from);
+      }
+    }
+  }
+}
+
+bool BuiltInNames::Has(std::string_view name) const {
+  Automaton::State state = automaton_.Next(automaton_.Start(Text), '\\');
+  for (const char c : name) {
+    if (state == Automaton::kDead) return false;
+    state = automaton_.Next(state, static_cast<unsigned char>(c));
+  }
+  if (state == Automaton::kDead) return false;
+  const int rule = automaton_.Accept(state);
+  if (rule != 0 && rule != kControlWordRule) return true;
+  for (int byte = 1; byte < 256; ++byte) {
+    const bool letter = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '@';
+    if (letter) continue;
+    const Automaton::State next = automaton_.Next(state, static_cast<unsigned char>(byte));
+    if (next != Automaton::kDead && reaches_[static_cast<size_t>(next)]) return true;
+  }
+  return false;
+}
+
+const BuiltInNames& BuiltInNamesOf(const Automaton& automaton) {
+  static std::mutex mutex;
+  static std::map<const Automaton*, std::unique_ptr<const BuiltInNames>> known;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<const BuiltInNames>& names = known[&automaton];
+  if (names == nullptr) names = std::make_unique<const BuiltInNames>(automaton);
+  return *names;
 }
 
 }  // namespace texsift

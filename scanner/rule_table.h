@@ -9,6 +9,7 @@
 #define TEXSIFT_SCANNER_RULE_TABLE_H_
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "scanner/fast_runs.h"
@@ -57,6 +58,33 @@ constexpr bool WellFormed(std::span<const Rule> rules, RuleSet set) {
   return ListsExactly(rules, set) && NewlinesMatchNewlines(rules);
 }
 
+// Whether the row numbered `number` of `rules` is in `condition` with
+// `pattern`: the check that a rule the code names is the one meant.
+constexpr bool RowIs(std::span<const Rule> rules, int number, int condition,
+                     std::string_view pattern) {
+  for (const Rule& rule : rules) {
+    if (rule.number == number) return rule.condition == condition && rule.pattern == pattern;
+  }
+  return false;
+}
+
+// The names of control words that have a rule of their own in a program's
+// Text (\cite, \input, \ss, and under unicode \c or \H): a rule other
+// than the control word's takes "\name" (a keyword rule listed before it),
+// or "\name" and more, where what follows the name is not a letter. Such a
+// name cannot be declared.
+class BuiltInNames {
+ public:
+  explicit BuiltInNames(const Automaton& automaton);
+  bool Has(std::string_view name) const;
+
+ private:
+  const Automaton& automaton_;
+  std::vector<bool> reaches_;  // by state: a rule accepts there or past it
+};
+// The names of a program's automaton, worked out once for each.
+const BuiltInNames& BuiltInNamesOf(const Automaton& automaton);
+
 std::span<const Rule> TextRules();         // 1, 71 to 86
 std::span<const Rule> EnvironmentRules();  // 2 to 16
 std::span<const Rule> SkipRules();         // 17 to 40
@@ -82,7 +110,8 @@ inline ScanProgram CompiledProgram() {
 }
 
 // The tables of the `unicode` option (unicode_rules.cc): the same rules with
-// 71, 72 and 75 changed and rule 87 added, compiled as programs of their
+// the letter commands' two rules and the control symbol's changed and rule
+// 87 added, compiled as programs of their
 // own (one for -w, one without), so that a run without the option keeps its
 // own. The actions are the same in both.
 inline constexpr int kUnicodeRuleCount = kRuleCount + 1;

@@ -107,10 +107,14 @@ struct ScanOptions {
   TextOrigins* origins = nullptr;
 };
 
-// The rule of a control word in Text, where a declared command acts, and
-// the rule of \begin{document}.
-inline constexpr int kControlWordRule = 73;
-inline constexpr int kDocumentRule = 2;
+// The rules the code refers to, by their number in the table; the file of
+// each row checks at compile time that the row is the one named.
+inline constexpr int kDocumentRule = 2;            // \begin{document}
+inline constexpr int kLetterCommands2Rule = 71;    // \aa, \ss, ... and what ends them
+inline constexpr int kLetterCommands1Rule = 72;    // \i, \o, ... and what ends them
+inline constexpr int kControlWordRule = 73;        // a control word in Text, where a
+                                                   // declared command acts
+inline constexpr int kControlSymbolRule = 75;      // a backslash and one character
 
 // A declared command whose kept argument is being scanned: what is left of
 // its letters once the argument ends, and whether the argument's closing

@@ -40,6 +40,10 @@ constexpr Rule kTextRules[] = {
 };
 // clang-format on
 static_assert(WellFormed(kTextRules, RuleSet::kText));
+static_assert(RowIs(kTextRules, kLetterCommands2Rule, Text, R"(\\(aa|AA|ae|AE|oe|OE|ss)[ \t]*[ \t\n}])"));
+static_assert(RowIs(kTextRules, kLetterCommands1Rule, Text, R"(\\[ijlLoO][ \t]*[ \t\n}])"));
+static_assert(RowIs(kTextRules, kControlWordRule, Text, R"(\\[A-Za-z@]+)"));
+static_assert(RowIs(kTextRules, kControlSymbolRule, Text, R"(\\.)"));
 
 }  // namespace
 

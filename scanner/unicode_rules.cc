@@ -446,9 +446,13 @@ std::vector<Rule> UnicodeRuleTable(bool words) {
   const Patterns& p = UnicodePatterns();
   std::vector<Rule> rules = RuleTable();
   for (Rule& rule : rules) {
-    if (rule.number == 71) rule = Rule{71, Text, p.letter_commands_2, WriteLetters};
-    if (rule.number == 72) rule = Rule{72, Text, p.letter_commands_1, WriteLetters};
-    if (rule.number == 75) rule.action = ControlSymbol;
+    if (rule.number == kLetterCommands2Rule) {
+      rule = Rule{kLetterCommands2Rule, Text, p.letter_commands_2, WriteLetters};
+    }
+    if (rule.number == kLetterCommands1Rule) {
+      rule = Rule{kLetterCommands1Rule, Text, p.letter_commands_1, WriteLetters};
+    }
+    if (rule.number == kControlSymbolRule) rule.action = ControlSymbol;
   }
   rules.push_back(Rule{kUnicodeRuleCount, Text, words ? p.words : p.text, WriteLetters});
   return rules;

@@ -2,6 +2,7 @@
 // splitter, the candidate paths of the file search, the program name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,9 +72,10 @@ TEST(SeparateListTest, SearchPathsSplitAtBothSeparators) {
 // thousands, all of one first letter, are declared and found each at the
 // cost of its own length.
 TEST(DeclareCommandsTest, EntriesAndManyNamesOfOneLetter) {
+  const BuiltInNames& kBuiltIn = BuiltInNamesOf(CompiledAutomaton());
   DeclaredCommands commands;
   std::string subject;
-  ASSERT_EQ(DeclareCommands(" abc:p ,abd:P,, abc:oO\t", commands, subject), Status::kNormal);
+  ASSERT_EQ(DeclareCommands(" abc:p ,abd:P,, abc:oO\t", commands, subject, kBuiltIn), Status::kNormal);
   EXPECT_EQ(commands.size(), 2u);
   ASSERT_NE(commands.Find("abc"), nullptr);
   EXPECT_EQ(*commands.Find("abc"), "oO");
@@ -81,9 +83,9 @@ TEST(DeclareCommandsTest, EntriesAndManyNamesOfOneLetter) {
   for (std::string_view absent : {"ab", "abcd", "aXc", "Abc", "abe"}) {
     EXPECT_EQ(commands.Find(absent), nullptr) << absent;
   }
-  EXPECT_EQ(DeclareCommands("x:p,cite:p,y:p", commands, subject), Status::kBuiltInCommand);
+  EXPECT_EQ(DeclareCommands("x:p,cite:p,y:p", commands, subject, kBuiltIn), Status::kBuiltInCommand);
   EXPECT_EQ(subject, "cite");
-  EXPECT_EQ(DeclareCommands("x:q", commands, subject), Status::kBadCommandEntry);
+  EXPECT_EQ(DeclareCommands("x:q", commands, subject, kBuiltIn), Status::kBadCommandEntry);
   EXPECT_EQ(subject, "x:q");
 
   // 300,000 names of 'q' and letters, each twice: the second entry holds.
@@ -97,7 +99,7 @@ TEST(DeclareCommandsTest, EntriesAndManyNamesOfOneLetter) {
   for (size_t i = 0; i < count; ++i) list += name(i) + ":p,";
   for (size_t i = 0; i < count; ++i) list += name(i) + (i % 2 ? ":P," : ":o,");
   DeclaredCommands many;
-  ASSERT_EQ(DeclareCommands(list, many, subject), Status::kNormal);
+  ASSERT_EQ(DeclareCommands(list, many, subject, kBuiltIn), Status::kNormal);
   EXPECT_EQ(many.size(), count);
   size_t found = 0, longer = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -107,6 +109,51 @@ TEST(DeclareCommandsTest, EntriesAndManyNamesOfOneLetter) {
   }
   EXPECT_EQ(found, count);
   EXPECT_EQ(longer, 0u);
+}
+
+// The names that have a rule of their own follow from the program's rules:
+// every keyword and letter command of the rules, and nothing else among all
+// names of one to three letters, nor names a keyword begins; under unicode
+// also the accent commands it composes.
+TEST(BuiltInNamesTest, FollowFromTheRules) {
+  const std::vector<std::string> keywords = {
+      "begin", "bibitem", "bibliography", "bibstyle", "cite", "def", "documentstyle", "end",
+      "include", "includeonly", "index", "input", "label", "pageref", "pagestyle", "ref",
+      "setcounter", "verb", "aa", "AA", "ae", "AE", "oe", "OE", "ss", "i", "j", "l", "L", "o", "O"};
+  std::vector<std::string> names;
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (const char a : letters) {
+    names.push_back(std::string(1, a));
+    for (const char b : letters) {
+      names.push_back(std::string{a, b});
+      for (const char c : letters) names.push_back(std::string{a, b, c});
+    }
+  }
+  for (const std::string& keyword : keywords) {
+    names.push_back(keyword);
+    names.push_back(keyword + "x");
+    if (keyword.size() > 1) names.push_back(keyword.substr(0, keyword.size() - 1));
+  }
+  const BuiltInNames& plain = BuiltInNamesOf(CompiledAutomaton());
+  std::vector<std::string> found;
+  for (const std::string& name : names) {
+    if (plain.Has(name)) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::vector<std::string> expected = keywords;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+
+  const BuiltInNames& unicode = BuiltInNamesOf(CompiledUnicodeAutomaton());
+  for (const std::string& name : keywords) EXPECT_TRUE(unicode.Has(name)) << name;
+  for (const char* accent : {"c", "H", "k", "r", "u", "v"}) {
+    EXPECT_TRUE(unicode.Has(accent)) << accent;
+    EXPECT_FALSE(plain.Has(accent)) << accent;
+  }
+  for (const char* name : {"x", "d", "b", "emph", "ca", "textbf"}) {
+    EXPECT_FALSE(unicode.Has(name)) << name;
+  }
 }
 
 TEST(CandidatePathsTest, OrderAlongTheBuiltInPath) {

@@ -530,6 +530,17 @@ TEST(FilterTest, DeclaredCommandsThatCannotBeReadEndTheRunBeforeAnything) {
     EXPECT_EQ(result.text, "");
   }
   EXPECT_TRUE(files.asked.empty());
+
+  // Under unicode the accent commands it composes have rules of their own
+  // too: \c{c} would never reach a declaration of c.
+  Options unicode;
+  unicode.unicode = true;
+  unicode.commands = "x:p,c:p";
+  const Result refused = FilterText("\\c{c} \\x{y}", unicode);
+  EXPECT_EQ(refused.status, Status::kBuiltInCommand);
+  EXPECT_EQ(refused.error, "TEXSIFT_COMMANDS: a built-in command c");
+  unicode.unicode = false;
+  EXPECT_EQ(FilterText("\\c{c} \\x{y}z", unicode).text, " z");
 }
 
 TEST(FilterTest, BodyOnlyDropsWhatComesBeforeTheDocumentButItsNewlines) {

@@ -89,7 +89,8 @@ struct Options {
   // 'O' one kept when present. A name given twice: the last entry holds.
   // Empty: none, and the filter is as without them. A malformed entry
   // fails the run with Status::kBadCommandEntry, a name that has a rule of
-  // its own (cite, input, begin, ...) with Status::kBuiltInCommand, before
+  // its own (cite, input, begin, ...; with `unicode` also the accent
+  // commands c, H, k, r, u and v) with Status::kBuiltInCommand, before
   // anything is read and after the search path and the ignore list.
   std::string commands;
   // More environments whose bodies are dropped, as the program takes them
