@@ -146,7 +146,7 @@ struct Declarations {
   Declarations(const Options& options, const Automaton& automaton)
       : status(options.commands.empty()
                    ? Status::kNormal
-                   : DeclareCommands(options.commands, commands, subject, BuiltInNamesOf(automaton))),
+                   : DeclareCommands(options.commands, commands, subject, BuiltInNames(automaton))),
         environments(ExtraEnvironments(options.extra_ignore)) {}
   // What the scanner is given: nothing when nothing is declared.
   const DeclaredCommands* declared() const { return commands.empty() ? nullptr : &commands; }

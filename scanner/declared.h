@@ -14,6 +14,7 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace texsift {
 
@@ -24,14 +25,30 @@ class DeclaredCommands {
     if (name.empty()) return;
     const size_t bit = Hash(static_cast<unsigned char>(name.front()),
                             static_cast<unsigned char>(name.back()), name.size());
+    const size_t first = First(name);
     auto [entry, added] = by_name_.try_emplace(std::move(name));
     entry->second = std::move(letters);
-    if (added) may_be_[bit / 64] |= uint64_t{1} << (bit % 64);
+    if (!added) return;
+    may_be_[bit / 64] |= uint64_t{1} << (bit % 64);
+    if (by_first_[first].size() < kFew) {
+      by_first_[first].push_back(&*entry);
+    } else {
+      crowded_[first] = true;
+    }
   }
   // The letters of `name`, or none. Most control words are not declared:
-  // MayBe answers for most at once, and the rest are found by their hash.
+  // MayBe answers for most at once; the few names of one first letter are
+  // compared in turn, and where there are many the name is found by its
+  // hash.
   const std::string* Find(std::string_view name) const {
     if (name.empty() || !MayBe(reinterpret_cast<const unsigned char*>(name.data()), name.size())) {
+      return nullptr;
+    }
+    const size_t first = First(name);
+    if (!crowded_[first]) {
+      for (const Entry* entry : by_first_[first]) {
+        if (entry->first == name) return &entry->second;
+      }
       return nullptr;
     }
     auto found = by_name_.find(name);
@@ -53,13 +70,22 @@ class DeclaredCommands {
     using is_transparent = void;
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
+  static size_t First(std::string_view name) { return static_cast<unsigned char>(name[0]) & 127; }
   static size_t Hash(unsigned char first, unsigned char last, size_t length) {
     return (first * 67u + last * 7u + length) % kHashBits;
   }
   static constexpr size_t kHashBits = 4096;
 
   // Each name's letters.
-  std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> by_name_;
+  using Names = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
+  using Entry = Names::value_type;
+  Names by_name_;
+  // The names of each first letter while they are few (the map's entries
+  // stay where they are); past kFew, that letter's names are looked up in
+  // the map.
+  static constexpr size_t kFew = 8;
+  std::vector<const Entry*> by_first_[128];
+  bool crowded_[128] = {};
   // Bit Hash(first letter, last letter, length) for each name.
   uint64_t may_be_[kHashBits / 64] = {};
 };

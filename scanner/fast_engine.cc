@@ -102,9 +102,6 @@ class Scanner::FastEngine final : public Scanner::Engine {
   struct RunView {
     uint8_t classes[256];
     StopSet stops[3];  // by class; kStop's is unused
-    // A newline of a copied run is written for its token (EmitNewline), not
-    // copied: its origin is the token's, and it is no copy of the input.
-    bool newlines_written = false;
   };
 
   // The piece of memory being read: the store's bytes, or the input's
@@ -162,6 +159,10 @@ class Scanner::FastEngine final : public Scanner::Engine {
   const Automaton& a_;
   const RunTables* const runs_;
   std::vector<RunView> views_;  // by start condition, with runs
+  // By start condition: a newline of a copied run is written for its token
+  // (EmitNewline), not copied, so its origin is the token's and it is no
+  // copy of the input.
+  std::vector<bool> newlines_written_;
   std::vector<LoopSet> loops_;  // by loop, with runs
   std::vector<Step> steps_[2];  // by fLatex
   PushBack store_;
@@ -175,9 +176,12 @@ class Scanner::FastEngine final : public Scanner::Engine {
 };
 
 Scanner::FastEngine::FastEngine(Scanner& s)
-    : Engine(s), a_(s.program_.automaton), runs_(s.program_.runs), origins_(s.options_.origins) {
+    : Engine(s),
+      a_(s.profile_.automaton()),
+      runs_(s.profile_.runs()),
+      origins_(s.options_.origins) {
   if (runs_ != nullptr) {
-    const int variant = RunTables::Variant(s.options_.fWord != 0, s.options_.fSpace != 0);
+    const int variant = s.profile_.variant();
     views_.resize(static_cast<size_t>(a_.ConditionCount()));
     for (size_t c = 0; c < views_.size(); ++c) {
       RunView& view = views_[c];
@@ -186,11 +190,12 @@ Scanner::FastEngine::FastEngine(Scanner& s)
         view.stops[mine] = StopSet::Of([&](unsigned char b) { return view.classes[b] != mine; });
       }
       const int newline_rule = a_.Accept(a_.Next(a_.Start(static_cast<int>(c)), '\n'));
-      if (newline_rule > 0 && static_cast<size_t>(newline_rule) < s.actions_.size()) {
-        const Action& action = s.actions_[static_cast<size_t>(newline_rule)];
-        view.newlines_written =
-            action.code == nullptr && action.effect.write == Effect::Write::kNewline;
+      bool written = false;
+      if (newline_rule > 0 && static_cast<size_t>(newline_rule) < s.profile_.actions().size()) {
+        const Action& action = s.profile_.actions()[static_cast<size_t>(newline_rule)];
+        written = action.code == nullptr && action.effect.write == Effect::Write::kNewline;
       }
+      newlines_written_.push_back(written);
     }
     const uint8_t* const loop_of = runs_->LoopOf();
     int loops = 1;
@@ -201,18 +206,9 @@ Scanner::FastEngine::FastEngine(Scanner& s)
       loops_.push_back(LoopSet::Of(runs_->Loops() + static_cast<size_t>(loop) * 256));
     }
   }
-  const RunFlags flags{s.options_.fWord != 0, s.options_.fSpace != 0, s.options_.fCite != 0,
-                       s.options_.fForcetex != 0};
   for (const bool latex : {false, true}) {
-    std::vector<Step>& steps = steps_[latex ? 1 : 0];
-    // The run's own actions: a rule the run gives code (body_only) calls
-    // it; without them the steps are the program's.
-    for (const Action& action : s.actions_) steps.push_back(Resolve(action, flags, latex));
-    // A control word does as its rule says unless its name is declared,
-    // which the loop looks up itself (kLookups).
-    if (s.options_.commands != nullptr && steps.size() > kControlWordRule) {
-      steps[kControlWordRule] = Resolve(s.program_.actions[kControlWordRule], flags, latex);
-    }
+    const std::span<const Step> steps = s.profile_.steps(latex);
+    steps_[latex ? 1 : 0].assign(steps.begin(), steps.end());
   }
 }
 
@@ -472,7 +468,7 @@ int Scanner::FastEngine::Loop() {
             const auto n = static_cast<size_t>(p - run);
             if constexpr (kOrigins) {
               const uint64_t at = span.base + static_cast<uint64_t>(run - span.begin);
-              if (view->newlines_written) {
+              if (newlines_written_[static_cast<size_t>(view - views_.data())]) {
                 NoteRun(run, at, n);
               } else {
                 NoteCopied(at, n, TextOrigins::kCopied);

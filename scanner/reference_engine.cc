@@ -22,7 +22,7 @@ namespace texsift {
 
 class Scanner::ReferenceEngine final : public Scanner::Engine {
  public:
-  explicit ReferenceEngine(Scanner& s) : Engine(s), a_(s.program_.automaton) {}
+  explicit ReferenceEngine(Scanner& s) : Engine(s), a_(s.profile_.automaton()) {}
 
   int Next() override {
     for (;;) {

@@ -4,9 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -73,32 +70,27 @@ const Automaton& BuildUnicodeRuleAutomaton(bool words) {
   return automaton;
 }
 
-BuiltInNames::BuiltInNames(const Automaton& automaton)
-    : automaton_(automaton), reaches_(static_cast<size_t>(automaton.StateCount()), false) {
-  // Backwards from every accepting state, over the transitions reversed.
-  const int states = automaton.StateCount();
-  std::vector<std::vector<Automaton::State>> into(static_cast<size_t>(states));
-  std::vector<Automaton::State> todo;
-  for (Automaton::State state = 1; state < states; ++state) {
-    for (int byte = 1; byte < 256; ++byte) {
-      const Automaton::State next = automaton.Next(state, static_cast<unsigned char>(byte));
-      if (next != Automaton::kDead) into[static_cast<size_t>(next)].push_back(state);
-    }
-    if (automaton.Accept(state) != 0) {
-      reaches_[static_cast<size_t>(state)] = true;
-      todo.push_back(state);
-    }
+bool BuiltInNames::Reaches(Automaton::State from) const {
+  if (seen_.empty()) seen_.assign(static_cast<size_t>(automaton_.StateCount()), 0);
+  if (++search_ == 0) {  // the stamps wrapped around: start them again
+    std::fill(seen_.begin(), seen_.end(), 0);
+    search_ = 1;
   }
-  while (!todo.empty()) {
-    const Automaton::State state = todo.back();
-    todo.pop_back();
-    for (const Automaton::State from : into[static_cast<size_t>(state)]) {
-      if (!reaches_[static_cast<size_t>(from)]) {
-        reaches_[static_cast<size_t>(from)] = true;
-        todo.push_back(from);
+  todo_.assign(1, from);
+  seen_[static_cast<size_t>(from)] = search_;
+  while (!todo_.empty()) {
+    const Automaton::State state = todo_.back();
+    todo_.pop_back();
+    if (automaton_.Accept(state) != 0) return true;
+    for (int byte = 1; byte < 256; ++byte) {
+      const Automaton::State next = automaton_.Next(state, static_cast<unsigned char>(byte));
+      if (next != Automaton::kDead && seen_[static_cast<size_t>(next)] != search_) {
+        seen_[static_cast<size_t>(next)] = search_;
+        todo_.push_back(next);
       }
     }
   }
+  return false;
 }
 
 bool BuiltInNames::Has(std::string_view name) const {
@@ -114,18 +106,9 @@ bool BuiltInNames::Has(std::string_view name) const {
     const bool letter = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '@';
     if (letter) continue;
     const Automaton::State next = automaton_.Next(state, static_cast<unsigned char>(byte));
-    if (next != Automaton::kDead && reaches_[static_cast<size_t>(next)]) return true;
+    if (next != Automaton::kDead && Reaches(next)) return true;
   }
   return false;
-}
-
-const BuiltInNames& BuiltInNamesOf(const Automaton& automaton) {
-  static std::mutex mutex;
-  static std::map<const Automaton*, std::unique_ptr<const BuiltInNames>> known;
-  const std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<const BuiltInNames>& names = known[&automaton];
-  if (names == nullptr) names = std::make_unique<const BuiltInNames>(automaton);
-  return *names;
 }
 
 }  // namespace texsift

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scanner/automaton.h"
 #include "scanner/fast_runs.h"
 #include "scanner/scanner.h"
 
@@ -69,21 +70,26 @@ constexpr bool RowIs(std::span<const Rule> rules, int number, int condition,
 }
 
 // The names of control words that have a rule of their own in a program's
-// Text (\cite, \input, \ss, and under unicode \c or \H): a rule other
-// than the control word's takes "\name" (a keyword rule listed before it),
-// or "\name" and more, where what follows the name is not a letter. Such a
-// name cannot be declared.
+// Text (\\cite, \\input, \\ss, and under unicode \\c or \\H): a rule other
+// than the control word's takes "\\name" (a keyword rule listed before it),
+// or "\\name" and more, where what follows the name is not a letter. Such a
+// name cannot be declared. Each name asked costs about a step for each
+// byte that may follow it, and a search of the states that lie past the
+// name where a rule goes on; one object is used by one thread at a time.
 class BuiltInNames {
  public:
-  explicit BuiltInNames(const Automaton& automaton);
+  explicit BuiltInNames(const Automaton& automaton) : automaton_(automaton) {}
   bool Has(std::string_view name) const;
 
  private:
+  // Whether a rule accepts at `state` or past it.
+  bool Reaches(Automaton::State state) const;
+
   const Automaton& automaton_;
-  std::vector<bool> reaches_;  // by state: a rule accepts there or past it
+  mutable std::vector<uint32_t> seen_;  // by state: the search that saw it
+  mutable uint32_t search_ = 0;
+  mutable std::vector<Automaton::State> todo_;
 };
-// The names of a program's automaton, worked out once for each.
-const BuiltInNames& BuiltInNamesOf(const Automaton& automaton);
 
 std::span<const Rule> TextRules();         // 1, 71 to 86
 std::span<const Rule> EnvironmentRules();  // 2 to 16

@@ -11,17 +11,10 @@ namespace texsift {
 
 Scanner::Scanner(const ScanProgram& program, ScanHost& host, TextSink& sink,
                  const ScanOptions& options, EngineKind engine)
-    : program_(program),
-      actions_(program.actions.begin(), program.actions.end()),
+    : options_(options),
+      profile_(program, options, RuleOverrides()),
       host_(host),
-      options_(options),
       output_(sink) {
-  if (options.commands != nullptr && actions_.size() > kControlWordRule) {
-    actions_[kControlWordRule] = Action(ControlWord);
-  }
-  if (options.body_only && actions_.size() > kDocumentRule) {
-    actions_[kDocumentRule] = Action(BeginBody);
-  }
   static const char kNoToken[TokenBuffer::kMinTokenBuffer] = {};
   yytext_ = kNoToken;
   engine_ = engine == EngineKind::kFast ? MakeFastEngine(*this) : MakeReferenceEngine(*this);

@@ -32,6 +32,7 @@
 #include "scanner/input_stream.h"
 #include "scanner/origins.h"
 #include "scanner/output.h"
+#include "scanner/profile.h"
 #include "texsift/io.h"
 
 namespace texsift {
@@ -375,7 +376,7 @@ class Scanner {
   void Act(int rule) {
     if (trace_ != nullptr) trace_(*this, rule);
     written_for_ = WrittenFor::kToken;
-    const Action& action = actions_[static_cast<size_t>(rule)];
+    const Action& action = profile_.actions()[static_cast<size_t>(rule)];
     if (action.code != nullptr) {
       action.code(*this);
     } else {
@@ -383,14 +384,10 @@ class Scanner {
     }
   }
 
-  const ScanProgram program_;
-  // The program's actions, with the run's own in place of two: a control
-  // word's when commands are declared, \begin{document}'s under body_only.
-  // Both rules select or switch the mode, so no run takes their tokens
-  // either way.
-  std::vector<Action> actions_;
-  ScanHost& host_;
   ScanOptions options_;
+  // The program's rules as the options make them (profile.h).
+  RunProfile profile_;
+  ScanHost& host_;
   Output output_;
   RuleState rules_;
   Trace trace_ = nullptr;

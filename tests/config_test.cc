@@ -72,7 +72,7 @@ TEST(SeparateListTest, SearchPathsSplitAtBothSeparators) {
 // thousands, all of one first letter, are declared and found each at the
 // cost of its own length.
 TEST(DeclareCommandsTest, EntriesAndManyNamesOfOneLetter) {
-  const BuiltInNames& kBuiltIn = BuiltInNamesOf(CompiledAutomaton());
+  const BuiltInNames kBuiltIn(CompiledAutomaton());
   DeclaredCommands commands;
   std::string subject;
   ASSERT_EQ(DeclareCommands(" abc:p ,abd:P,, abc:oO\t", commands, subject, kBuiltIn), Status::kNormal);
@@ -134,7 +134,7 @@ TEST(BuiltInNamesTest, FollowFromTheRules) {
     names.push_back(keyword + "x");
     if (keyword.size() > 1) names.push_back(keyword.substr(0, keyword.size() - 1));
   }
-  const BuiltInNames& plain = BuiltInNamesOf(CompiledAutomaton());
+  const BuiltInNames plain(CompiledAutomaton());
   std::vector<std::string> found;
   for (const std::string& name : names) {
     if (plain.Has(name)) found.push_back(name);
@@ -145,7 +145,7 @@ TEST(BuiltInNamesTest, FollowFromTheRules) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(found, expected);
 
-  const BuiltInNames& unicode = BuiltInNamesOf(CompiledUnicodeAutomaton());
+  const BuiltInNames unicode(CompiledUnicodeAutomaton());
   for (const std::string& name : keywords) EXPECT_TRUE(unicode.Has(name)) << name;
   for (const char* accent : {"c", "H", "k", "r", "u", "v"}) {
     EXPECT_TRUE(unicode.Has(accent)) << accent;

@@ -19,6 +19,7 @@
 #include "scanner/fast_runs.h"
 #include "scanner/rule_table.h"
 #include "scanner/input_stream.h"
+#include "scanner/profile.h"
 #include "scanner/scanner.h"
 #include "tests/support/chunked_source.h"
 #include "tests/support/corpus.h"
@@ -408,6 +409,41 @@ TEST(EnginePathsTest, CompiledRunTablesAreDerivedFromTheRules) {
   for (const char c : std::string("\\$%~")) EXPECT_EQ(text[static_cast<unsigned char>(c)], RunTables::kStop) << c;
   EXPECT_EQ(CompiledRunTables().Classes(InlineMath, 3)['x'], RunTables::kDrop);
   EXPECT_EQ(CompiledRunTables().Classes(Verbatim, 1)['x'], RunTables::kCopy);
+}
+
+// The overrides of the options leave the program's run tables in place;
+// an override that changes how a rule's tokens stand in runs gets tables
+// derived for it, made once and shared by every run after.
+TEST(EnginePathsTest, ProfilesDeriveRunTablesOnlyWhereAnOverrideChangesThem) {
+  DeclaredCommands commands;
+  commands.Declare("emph", "P");
+  ScanOptions options;
+  options.commands = &commands;
+  options.body_only = true;
+  const ScanProgram program = CompiledProgram();
+  const RunProfile own(program, options, RuleOverrides());
+  EXPECT_FALSE(own.derived());
+  EXPECT_EQ(own.runs(), &CompiledRunTables());
+  EXPECT_EQ(own.actions()[kControlWordRule].code, Action(ControlWord).code);
+  // The fast loop looks a control word up itself: its step stays the rule's.
+  EXPECT_EQ(own.steps(false)[kControlWordRule],
+            Resolve(program.actions[kControlWordRule], RunFlags{}, false));
+
+  // The text of an inline formula copied (rule 57, "." in InlineMath).
+  const RuleOverride copying[] = {
+      {57, [](const ScanOptions& o) { return o.fSpace == 0; }, CopyToken},
+  };
+  const RunProfile copied(program, ScanOptions{}, copying);
+  ASSERT_TRUE(copied.derived());
+  EXPECT_EQ(copied.runs()->Classes(InlineMath, 0)['x'], RunTables::kCopy);
+  EXPECT_EQ(program.runs->Classes(InlineMath, 0)['x'], RunTables::kDrop);
+  std::vector<Action> actions(program.actions.begin(), program.actions.end());
+  actions[57] = CopyToken;
+  ExpectDerived(ScanProgram{program.automaton, actions, copied.runs()});
+  EXPECT_EQ(RunProfile(program, ScanOptions{}, copying).runs(), copied.runs());
+  ScanOptions spaced;
+  spaced.fSpace = 1;
+  EXPECT_EQ(RunProfile(program, spaced, copying).runs(), &CompiledRunTables());
 }
 
 }  // namespace
