@@ -242,7 +242,7 @@ def main():
 
     # The checkers run inside the copies: a build folder named from here
     # must still be found from there.
-    program = os.path.join(os.path.abspath(args.build), "spell", "texsift-spell")
+    program = os.path.join(os.path.abspath(args.build), "texsift-spell")
     for need, what in ((program, "texsift-spell (build it first)"),):
         if not os.path.exists(need):
             sys.exit(f"spell_bench: no {what} at {need}")

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "texsift/filter.h"
+#include "texsift/positions.h"
 
 namespace texsift {
 

@@ -17,7 +17,9 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 "$cmake" --install "$build" --prefix "$prefix" > /dev/null
-[ -f "$prefix/include/texsift/filter.h" ] || { echo "no include/texsift/filter.h" >&2; exit 1; }
+for header in filter.h io.h messages.h positions.h; do
+  [ -f "$prefix/include/texsift/$header" ] || { echo "no include/texsift/$header" >&2; exit 1; }
+done
 
 mkdir "$prefix/use"
 cat > "$prefix/use/use.cc" <<'CC'
@@ -37,8 +39,16 @@ int main() {
       texsift::FilterText("See \\cite{k} \\input{ch1}and $x$.\n", options, hooks);
   std::fputs(result.text.c_str(), stdout);
   std::fputs(result.error_lines().c_str(), stdout);
-  return result.exit_status();
+  const texsift::SourceLocation nowhere;  // filter.h gives the position types
+  return nowhere.line != 0 ? 2 : result.exit_status();
 }
+CC
+# The position types come with filter.h and stand alone in positions.h.
+cat > "$prefix/use/positions.cc" <<'CC'
+#include <texsift/positions.h>
+
+texsift::SourceLocation FirstByte() { return texsift::SourceLocation{"./ch1.tex", 0, 1, 1, 1, true}; }
+texsift::ByteOrigin Origin() { return texsift::ByteOrigin{"./ch1.tex", 0, true}; }
 CC
 expected=$'See  One\nand .'
 check() {
@@ -58,7 +68,7 @@ cmake_minimum_required(VERSION 3.20)
 project(use LANGUAGES CXX)
 find_package(texsift $TEXSIFT_VERSION EXACT REQUIRED)
 message(STATUS "texsift version \${texsift_VERSION}")
-add_executable(use use.cc)
+add_executable(use use.cc positions.cc)
 target_link_libraries(use PRIVATE texsift::texsift)
 CMAKE
 "$cmake" -S "$prefix/use" -B "$prefix/use/build" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -81,5 +91,5 @@ modversion=$(pkg-config --modversion texsift)
   { echo "texsift.pc gives version $modversion, not $TEXSIFT_VERSION" >&2; exit 1; }
 # shellcheck disable=SC2046
 "$cxx" "$@" -std=c++20 $(pkg-config --cflags texsift) "$prefix/use/use.cc" \
-  $(pkg-config --libs texsift) -o "$prefix/use/use-pc"
+  "$prefix/use/positions.cc" $(pkg-config --libs texsift) -o "$prefix/use/use-pc"
 check "pkg-config" "$prefix/use/use-pc"

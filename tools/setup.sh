@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what the tests beyond the filter itself use, from Debian's
-# packages: the manual checkers (mandoc, groff), the packaging linter
+# Installs, from Debian's packages, what the README's two commands need:
+# the compiler and CMake the build needs (g++, cmake) and GoogleTest
+# (libgtest-dev) for the unit tests (without it the build leaves the tests
+# out and says so); then what the tests beyond the filter itself use: the
+# manual checkers (mandoc, groff), the packaging linter
 # (lintian), pkg-config for the installed library, the spell checker of the
 # pipeline tests (hunspell with its American English dictionary) and its
 # library and headers, which texsift-spell is built with, pybind11,
 # pytest and Dask for the Python module, what pip needs to build and install
 # its wheel (setuptools, wheel, pip, venv), mypy for its types, and
-# /usr/bin/time for the benchmark's memory figures. The filter needs none of
-# them.
+# /usr/bin/time for the benchmark's memory figures, and mkdocs, which renders
+# the guide in docs/ (its test builds the site). The filter needs none of
+# them but the compiler and CMake.
 #
 # Then, apart, what the Windows build needs: the MinGW-w64 cross toolchain
 # (its posix threads variant), Wine to run the Windows programs, and
@@ -21,11 +25,13 @@
 set -u
 
 packages=(
+  g++ cmake libgtest-dev
   mandoc groff lintian time pkgconf
   hunspell hunspell-en-us libhunspell-dev
   python3-dev python3-pybind11 pybind11-dev python3-pytest
   python3-dask python3-distributed
   python3-setuptools python3-wheel python3-pip python3-venv python3-mypy
+  mkdocs
 )
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 googletest)
 

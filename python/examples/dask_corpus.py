@@ -22,7 +22,9 @@ in the order they finish: paper, status (0, or 1 after the filter's error),
 main file, bytes of text, and the error that stopped the paper (no main
 file, a damaged archive, a limit passed), each column separated by a tab.
 A summary ends the run on the error stream: papers, errors, bytes of text,
-seconds.
+seconds. The exit status is 0 when every archive gave its text, and 1 when
+one stopped with an error (no text for it); a paper of status 1 has its
+text, and leaves the exit status 0.
 """
 
 import argparse
@@ -181,7 +183,7 @@ def main(argv=None):
             cluster.close()
     sys.stdout.flush()
     print(summary, file=sys.stderr)
-    return 0
+    return 1 if summary.errors else 0
 
 
 if __name__ == "__main__":

@@ -80,6 +80,15 @@ def test_local_cluster_matches_a_sequential_run(tmp_path, monkeypatch, capsys):
         code = dask_corpus.main([str(corpus), str(tmp_path / "named"), "--scheduler",
                                  cluster.scheduler_address, "--main", "m.tex", "--words",
                                  "--unicode"])
+        out, err = capsys.readouterr()
+        # Archives that all give their text (one of status 1 among them): status 0.
+        good = tmp_path / "good"
+        good.mkdir()
+        for name in ("2101.00001.tar.bz2", "2101.00100.gz", "2101.00102.tar"):
+            (good / name).write_bytes((corpus / name).read_bytes())
+        good_code = dask_corpus.main([str(good), str(tmp_path / "good-text"), "--scheduler",
+                                      cluster.scheduler_address])
+        good_out, good_err = capsys.readouterr()
 
     assert len(set(pids.values())) == 2 and os.getpid() not in pids.values()
     assert sorted(rows) == sorted(sequential)
@@ -94,10 +103,12 @@ def test_local_cluster_matches_a_sequential_run(tmp_path, monkeypatch, capsys):
     assert contents(cluster_out)["2101.00004.txt"].count(b"Section a of 4.") == 5
     assert len(contents(cluster_out)) == len(archives) - 2  # no text where there is an error
 
-    out, err = capsys.readouterr()
-    assert code == 0
+    assert code == 1  # 15 archives stopped with an error
     lines = sorted(out.splitlines())
     assert len(lines) == 16 and lines[0].startswith("2101.00000\t\t\t0\tValueError: main='m.tex'")
     assert "2101.00102\t1\tm.tex\t12\t" in lines
     assert (tmp_path / "named" / "2101.00102.txt").read_bytes() == "Open\nErdős\n".encode()
     assert err.startswith("papers 16, errors 15, status 1: 1, bytes 12, seconds ")
+    assert good_code == 0
+    assert len(good_out.splitlines()) == 3 and "2101.00102\t1\tm.tex\t" in good_out
+    assert good_err.startswith("papers 3, errors 0, status 1: 1, bytes ")

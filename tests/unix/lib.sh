@@ -15,7 +15,7 @@ book=$repo/samples/book
 corpus=${TEXSIFT_CORPUS:-$repo/../shared/corpus}
 
 # texsift-spell, where the build made it (it needs hunspell's library).
-spell=$TEXSIFT_BUILD_DIR/spell/texsift-spell
+spell=$TEXSIFT_BUILD_DIR/texsift-spell
 [ -x "$spell" ] || spell=
 
 # The ignore list the README and the manual recommend for amsmath documents.

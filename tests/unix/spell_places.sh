@@ -50,5 +50,13 @@ check() {
 }
 check "$book" main.tex 100
 have_corpus || skip_for_corpus "only the sample book was checked"
-check "$corpus/hott-book" main.tex 100000
+# The corpus's book: the folder hott-book in it, or the corpus itself when it
+# is the book's folder (TEXSIFT_CORPUS=.../hott-book).
+if [ -f "$corpus/hott-book/main.tex" ]; then
+  check "$corpus/hott-book" main.tex 100000
+elif [ -f "$corpus/main.tex" ]; then
+  check "$corpus" main.tex 100000
+else
+  skip_for_corpus "only the sample book was checked: no main.tex in $corpus or in $corpus/hott-book"
+fi
 finish

@@ -1,8 +1,9 @@
 # The tests of the program as people install and use it: the manual, the
-# install, the Debian package, the completion, and pipelines with the real
-# programs at the other end. Each is a shell script; one whose program is
-# missing skips (status 77) and says which.
-foreach(_test IN ITEMS manual install package completion spell_check spell_places
+# guide (built with mkdocs), the install, the Debian package, the
+# completion, and pipelines with the real programs at the other end. Each
+# is a shell script; one whose program is missing skips (status 77) and says
+# which.
+foreach(_test IN ITEMS manual guide install package completion spell_check spell_places
                        word_frequencies parallel line_numbers)
   add_test(NAME unix.${_test}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/${_test}.sh)
