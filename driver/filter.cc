@@ -203,6 +203,7 @@ ScanOptions ScanOptionsOf(const Options& options, const DeclaredCommands* comman
   flags.commands = commands;
   flags.body_only = options.body_only;
   flags.origins = origins;
+  flags.lint = options.lint;
   return flags;
 }
 
@@ -280,6 +281,7 @@ class Filter::Run final : public ScanHost, public TextSink {
       if (text_over_) {
         Fail(Status::kTextTooLarge, text_over_at_);
       } else if (scanned_ && !stopped_ && scanner_.EndedInside()) {
+        if (options_.lint) NoteOpenAtEnd();
         Fail(Status::kUnterminated, "");
       } else if (!flushed) {
         Fail(Status::kWriteError, "");
@@ -290,6 +292,38 @@ class Filter::Run final : public ScanHost, public TextSink {
       result_.origins = std::move(origins_);
     }
     return std::move(result_);
+  }
+
+  // What the last input ended inside, placed where it opened.
+  void NoteOpenAtEnd() {
+    std::string what;
+    switch (scanner_.yyestate()) {
+      case InlineMath:
+      case ParenMath:
+        what = "inline formula";
+        break;
+      case DisplayMath:
+      case BracketMath:
+        what = "display formula";
+        break;
+      case BeginName:
+        what = "environment name";
+        break;
+      case IgnoredEnv:
+      case IgnoredEnd:
+      case Verbatim:
+        what = "environment " + scanner_.rules().sbCurrentEnv;
+        break;
+      case DefHead:
+        what = "definition";
+        break;
+      default:
+        what = "argument";
+        break;
+    }
+    const Scanner::Opening& opening = scanner_.opening();
+    const bool known = opening.noted && opening.located && scanner_.yyestate() != Text;
+    Notice(NoticeKind::kOpenAtEnd, what + " still open at the end", known ? &opening.at : nullptr);
   }
 
   // ScanHost
@@ -338,6 +372,18 @@ class Filter::Run final : public ScanHost, public TextSink {
 
   // Under body_only: what was held of the file's text gives way to its
   // newlines, which the scanner writes.
+  void Notice(NoticeKind kind, std::string_view message, const Origin* at) override {
+    texsift::Notice notice{kind, std::string(message), std::nullopt};
+    if (at != nullptr && origins_ != nullptr && at->input < origins_->InputCount()) {
+      SourceLocation where;
+      where.input = origins_->Name(at->input);
+      where.offset = at->offset;
+      origins_->Lines(at->input).Place(at->offset, where);
+      notice.where = std::move(where);
+    }
+    result_.notices.push_back(std::move(notice));
+  }
+
   size_t BodyBegins() override {
     if (!holding_) return 0;
     holding_ = false;

@@ -16,6 +16,7 @@
 namespace texsift {
 
 class InputStream;
+struct Origin;
 
 class ScanHost {
  public:
@@ -31,6 +32,12 @@ class ScanHost {
   // been handed to the sink: the host drops what it held of this file's
   // text and gives the number of newlines in it (0 when it held nothing).
   virtual size_t BodyBegins() { return 0; }
+  // Under lint: what the rules found of text they cannot read as meant,
+  // with the origin of the token that opened the construct (none known:
+  // `at` is null).
+  virtual void Notice(NoticeKind kind, std::string_view message, const Origin* at) {
+    (void)kind, (void)message, (void)at;
+  }
 };
 
 // Thrown where the run cannot go on: a read error on an input, a write error

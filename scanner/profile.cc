@@ -12,12 +12,40 @@ namespace {
 
 bool CommandsDeclared(const ScanOptions& options) { return options.commands != nullptr; }
 bool BodyOnly(const ScanOptions& options) { return options.body_only; }
+bool Lint(const ScanOptions& options) { return options.lint; }
 
-// Both rules select or switch the mode, so no run takes their tokens
-// either way: the program's run tables serve.
+// The first two rules select or switch the mode, so no run takes their
+// tokens either way: the program's run tables serve. Under lint the tokens
+// of an inline formula are looked at one by one.
 constexpr RuleOverride kRuleOverrides[] = {
     {kControlWordRule, CommandsDeclared, Action(ControlWord), true},
     {kDocumentRule, BodyOnly, Action(BeginBody)},
+    // What opens a construct from Text: \begin, the skip commands, \def,
+    // the four notations of math.
+    {3, Lint, Action(NoteOpening)},
+    {17, Lint, Action(NoteOpening)},
+    {18, Lint, Action(NoteOpening)},
+    {19, Lint, Action(NoteOpening)},
+    {20, Lint, Action(NoteOpening)},
+    {21, Lint, Action(NoteOpening)},
+    {22, Lint, Action(NoteOpening)},
+    {23, Lint, Action(NoteOpening)},
+    {24, Lint, Action(NoteOpening)},
+    {25, Lint, Action(NoteOpening)},
+    {26, Lint, Action(NoteOpening)},
+    {27, Lint, Action(NoteOpening)},
+    {28, Lint, Action(NoteOpening)},
+    {37, Lint, Action(NoteOpening)},
+    {41, Lint, Action(NoteOpening)},
+    {45, Lint, Action(NoteOpening)},
+    {49, Lint, Action(NoteOpening)},
+    {53, Lint, Action(NoteOpening)},
+    // The newlines, escaped dollars and other bytes of an inline formula.
+    {43, Lint, Action(FormulaNewline)},
+    {44, Lint, Action(FormulaByte)},
+    {55, Lint, Action(FormulaNewline)},
+    {56, Lint, Action(FormulaByte)},
+    {57, Lint, Action(FormulaByte)},
 };
 
 // Tables derived for a program's run tables and the overrides in force
@@ -42,6 +70,7 @@ RunProfile::RunProfile(const ScanProgram& program, const ScanOptions& options,
                        std::span<const RuleOverride> overrides)
     : automaton_(program.automaton),
       actions_(program.actions.begin(), program.actions.end()),
+      own_actions_(program.actions),
       runs_(program.runs),
       variant_(RunTables::Variant(options.fWord != 0, options.fSpace != 0)) {
   const RunFlags flags{options.fWord != 0, options.fSpace != 0, options.fCite != 0,

@@ -46,6 +46,8 @@ class RunProfile {
   const Automaton& automaton() const { return automaton_; }
   // Each rule's action by number, entry 0 unused.
   std::span<const Action> actions() const { return actions_; }
+  // The program's own actions, without the overrides.
+  std::span<const Action> own_actions() const { return own_actions_; }
   // The run tables for the actions; none when the program has none.
   const RunTables* runs() const { return runs_; }
   int variant() const { return variant_; }
@@ -57,6 +59,7 @@ class RunProfile {
  private:
   const Automaton& automaton_;
   std::vector<Action> actions_;
+  std::span<const Action> own_actions_;
   const RunTables* runs_ = nullptr;
   int variant_ = 0;
   std::vector<Step> steps_[2];

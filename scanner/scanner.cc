@@ -240,6 +240,8 @@ void Scanner::EmitWrittenAt(size_t i, const char* bytes, size_t size) {
   options_.origins->Written(engine_->TokenOrigin(i), size);
 }
 
+Origin Scanner::TokenOrigin() const { return engine_->TokenOrigin(0); }
+
 void Scanner::NoteRead() { options_.origins->Copied(engine_->InputOrigin(), 1); }
 
 void Scanner::NoteAhead(size_t i) { options_.origins->Copied(engine_->AheadOrigin(i), 1); }

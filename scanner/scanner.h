@@ -106,6 +106,8 @@ struct ScanOptions {
   // Where the origin of each byte of the text is recorded; none: nowhere,
   // and the engine records nothing.
   TextOrigins* origins = nullptr;
+  // Report text the rules cannot read as its author meant (ScanHost::Notice).
+  bool lint = false;
 };
 
 // The rules the code refers to, by their number in the table; the file of
@@ -154,6 +156,12 @@ const unsigned char* DroppedArgumentsEnd(const std::string& letters, const unsig
                                          const unsigned char* end, size_t* newlines);
 // Rule 2 under body_only (environment_rules.cc).
 void BeginBody(Scanner& s);
+// Under lint (lint_rules.cc): a token that opens a formula, an environment,
+// a skipped argument or a definition notes where it stands, then does as
+// its rule says; the tokens of an inline formula watch for a blank line.
+void NoteOpening(Scanner& s);
+void FormulaNewline(Scanner& s);
+void FormulaByte(Scanner& s);
 
 
 // A rule set compiled: its automaton, each rule's action by number (entry 0
@@ -237,6 +245,30 @@ class Scanner {
     return yyestate_ != Text || ended_in_argument_;
   }
   const DeclaredCommands* commands() const { return options_.commands; }
+  // The rule whose code runs, and what the program's own action for it is
+  // (the code of an override carries it out).
+  int current_rule() const { return current_rule_; }
+  void ActOwn() {
+    const Action& own = profile_.own_actions()[static_cast<size_t>(current_rule_)];
+    if (own.code != nullptr) {
+      own.code(*this);
+    } else {
+      Apply(own.effect);
+    }
+  }
+  // Under lint: the construct opened last, and what an inline formula has
+  // met since its last newline.
+  struct Opening {
+    bool noted = false;
+    bool located = false;       // with origins kept
+    Origin at{};
+    bool blank_line = false;    // only blanks and tabs since the formula's last newline
+    bool warned = false;        // its blank line has been reported
+  };
+  Opening& opening() { return opening_; }
+  const Opening& opening() const { return opening_; }
+  // The origin of the token's first byte; only with origins kept.
+  Origin TokenOrigin() const;
   // Whether as many kept arguments are open as may be: a declared command
   // that keeps one is then a plain control word. The first such command of
   // a command-line file is warned of.
@@ -378,6 +410,7 @@ class Scanner {
     written_for_ = WrittenFor::kToken;
     const Action& action = profile_.actions()[static_cast<size_t>(rule)];
     if (action.code != nullptr) {
+      current_rule_ = rule;
       action.code(*this);
     } else {
       Apply(action.effect);
@@ -451,6 +484,8 @@ class Scanner {
   std::vector<Frame> rgfp_;
   int cfp_ = 0;  // the frames that are files, which the nesting limit counts
   int kept_open_ = 0;  // the frames that are kept arguments
+  int current_rule_ = 0;
+  Opening opening_;
   bool kept_full_warned_ = false;  // since the command-line file began
   bool argument_open_ = false;     // the current input ends in a dropped argument
   bool ended_in_argument_ = false;  // the last input to end did

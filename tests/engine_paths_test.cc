@@ -37,6 +37,7 @@ struct Outcome {
   // With positions: each byte's origin, and what the origins got wrong.
   testing::OriginList origins;
   std::string origin_faults;
+  std::string notices;  // under lint, one line each
   bool operator==(const Outcome&) const = default;
 };
 
@@ -59,7 +60,15 @@ Outcome Filtered(std::string_view text, const Options& options, bool fast,
     filter->FilterSource(source, "standard input");
   }
   const Result result = filter->Finish();
-  Outcome outcome{result.text, result.error_lines(), result.status, {}, {}};
+  Outcome outcome{result.text, result.error_lines(), result.status, {}, {}, {}};
+  for (const Notice& notice : result.notices) {
+    outcome.notices += std::to_string(static_cast<int>(notice.kind)) + " " + notice.message;
+    if (notice.where) {
+      outcome.notices += " at " + notice.where->input + ":" + std::to_string(notice.where->line) +
+                         ":" + std::to_string(notice.where->column);
+    }
+    outcome.notices += "\n";
+  }
   if (options.positions) {
     outcome.origins = testing::ByteOrigins(*result.origins);
     outcome.origin_faults = testing::CheckOrigins(
@@ -102,7 +111,17 @@ void CompareOnRandomDocuments(const std::vector<std::string>& pieces,
     // Every fourth round keeps the text's origins, which must agree too.
     Options options = sets[static_cast<size_t>(round) % sets.size()];
     options.positions = round % 4 == 3;
+    // Every third round also reports what cannot be read as meant, which
+    // changes nothing else.
+    options.lint = round % 3 == 1;
     const Outcome reference = Filtered(text, options, false);
+    if (options.lint) {
+      Options quiet = options;
+      quiet.lint = false;
+      Outcome plain = Filtered(text, quiet, false);
+      plain.notices = reference.notices;
+      ASSERT_EQ(plain, reference) << "round " << round << " under lint";
+    }
     ASSERT_EQ(reference.origin_faults, "") << "round " << round;
     ASSERT_EQ(Filtered(text, options, true), reference) << "round " << round;
     const std::vector<size_t> sizes = {piece_size(random), piece_size(random), 1};

@@ -13,6 +13,7 @@
 
 #include "tests/support/case_file.h"
 #include "tests/support/chunked_source.h"
+#include "driver/reference_filter.h"
 #include "texsift/filter.h"
 
 namespace texsift {
@@ -638,6 +639,61 @@ TEST(CommandLineTest, ReadsOptionsAsTheProgramDoes) {
   EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{"texsift", "-lW"}).usage);
   EXPECT_FALSE(ParseCommandLine(std::vector<std::string>{"texsift", "-e"}).options.ignore);
   EXPECT_EQ(UsageText("prog"), testing::UsageFor("prog"));
+}
+
+// Under lint, what cannot be read as meant is reported where it opened, by
+// either engine, and the text, warnings and status are as without it.
+TEST(FilterTest, LintReportsWhatCannotBeReadAsMeant) {
+  const struct {
+    std::string source;
+    std::string notices;  // "kind message line:column" each, '|' between
+  } rows[] = {
+      {"a $x\n\ny$ b\n", "0 inline formula runs over a blank line 1:3"},
+      {"a $x\n \t\ny$ $u\n\nv\n\nw$\n",
+       "0 inline formula runs over a blank line 1:3|0 inline formula runs over a blank line 3:4"},
+      {"a $x\ny\nz$ and $$p\n\nq$$\n", ""},
+      {"\\(x\n\n\\)\n", "0 inline formula runs over a blank line 1:1"},
+      {"ok $x\\$\n\ny$\n", "0 inline formula runs over a blank line 1:4"},
+      {"text\n$x", "1 inline formula still open at the end 2:1"},
+      {"$$x", "1 display formula still open at the end 1:1"},
+      {"a \\begin{figure} x\n", "1 environment figure still open at the end 1:3"},
+      {"\\begin{verbatim}x", "1 environment verbatim still open at the end 1:1"},
+      {"see \\cite{a", "1 argument still open at the end 1:5"},
+      {"\\def\\x", "1 definition still open at the end 1:1"},
+      {"$a$ \\cite{k} done\n", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    Options options;
+    options.latex = true;
+    options.positions = true;
+    const Result quiet = FilterText(row.source, options);
+    options.lint = true;
+    for (const bool fast : {true, false}) {
+      std::unique_ptr<Filter> filter = fast ? std::make_unique<Filter>(options)
+                                            : std::make_unique<ReferenceFilter>(options);
+      filter->FilterBuffer(row.source);
+      const Result result = filter->Finish();
+      std::string got;
+      for (const Notice& notice : result.notices) {
+        if (!got.empty()) got += "|";
+        got += std::to_string(static_cast<int>(notice.kind)) + " " + notice.message;
+        ASSERT_TRUE(notice.where.has_value());
+        EXPECT_EQ(notice.where->input, "standard input");
+        got += " " + std::to_string(notice.where->line) + ":" + std::to_string(notice.where->column);
+      }
+      EXPECT_EQ(got, row.notices) << (fast ? "fast" : "reference");
+      EXPECT_EQ(result.text, quiet.text);
+      EXPECT_EQ(result.error_lines(), quiet.error_lines());
+    }
+  }
+  // Without positions a notice is not placed; without lint there is none.
+  Options unplaced;
+  unplaced.lint = true;
+  const Result open = FilterText("a $x", unplaced);
+  ASSERT_EQ(open.notices.size(), 1u);
+  EXPECT_FALSE(open.notices[0].where.has_value());
+  EXPECT_TRUE(FilterText("a $x", Options{}).notices.empty());
 }
 
 }  // namespace

@@ -136,12 +136,33 @@ struct Options {
   // tell where in the inputs it came from. Off, the run records nothing and
   // costs nothing more.
   bool positions = false;
+
+  // Report what the filter cannot read as its author meant, in
+  // Result::notices (for checkers; the text, warnings and status stay as
+  // they are): an inline formula ($...$ or \(...\)) that runs over a blank
+  // line, where TeX would have ended it, and a formula, an ignored or
+  // verbatim environment, a skipped argument or a definition still open at
+  // the end of the run. Each is placed where its construct opened when
+  // `positions` is on. It costs a call for each byte of an inline formula.
+  bool lint = false;
 };
 
 struct Warning {
   WarningKind kind;
   std::string subject;  // the file name the warning is about
   std::string line;     // exactly as the command line writes it, with its newline
+};
+
+// What Options::lint found.
+struct Notice {
+  NoticeKind kind;
+  // "inline formula runs over a blank line", or what is still open:
+  // "inline formula still open at the end", "environment figure still open
+  // at the end", ...
+  std::string message;
+  // Where the construct opened: its first token's first byte (with
+  // Options::positions; none without, or where it is not known).
+  std::optional<SourceLocation> where;
 };
 
 // The origins of a run's text, kept as spans (see Result::locate).
@@ -155,6 +176,7 @@ struct Result {
   bool write_failed = false;      // the TextSink refused text (status may be
                                   // an earlier error)
   std::uint64_t omitted_warnings = 0;  // past Options::max_warnings, not kept
+  std::vector<Notice> notices;         // with Options::lint, in the order found
   // With Options::positions, where the text came from; none otherwise.
   std::shared_ptr<const TextOrigins> origins;
 

@@ -20,6 +20,13 @@ enum class WarningKind {
   kKeptArgumentLimit,   // a declared command met while 100,000 kept arguments are open
 };
 
+// What Options::lint reports: text the filter cannot read as its author
+// meant (Result::notices).
+enum class NoticeKind {
+  kFormulaOverBlankLine,  // an inline formula runs over a blank line, where TeX ends it
+  kOpenAtEnd,             // a formula, environment or argument is still open at the end
+};
+
 constexpr std::string_view WarningMessage(WarningKind kind) {
   switch (kind) {
     case WarningKind::kCantOpenFile: return "can't open file";
