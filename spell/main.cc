@@ -18,6 +18,7 @@
 #include "spell/dictionary.h"
 #include "spell/files.h"
 #include "spell/recommended.h"
+#include "spell/spans.h"
 #include "spell/words.h"
 #include "texsift/filter.h"
 
@@ -225,6 +226,15 @@ int Main(const std::vector<std::string>& args) {
                              .value_or(std::string(kRecommendedEnvironments));
   // The preamble's package and class names are not prose.
   options.body_only = true;
+  // The arguments after \begin{name} that are not prose, found in the
+  // source by texsift-spell itself (the filter keeps their text).
+  EnvironmentArguments environment_arguments;
+  if (const std::optional<std::string> bad = ReadEnvironmentArguments(
+          platform::Environment("TEXSIFT_SPELL_ENVIRONMENT_ARGUMENTS")
+              .value_or(std::string(kRecommendedEnvironmentArguments)),
+          environment_arguments)) {
+    ErrorExit("TEXSIFT_SPELL_ENVIRONMENT_ARGUMENTS: bad entry " + *bad);
+  }
 
   std::string dictionary_name = "en_US";
   if (const std::optional<std::string> value = platform::Environment("DICTIONARY");
@@ -295,6 +305,25 @@ int Main(const std::vector<std::string>& args) {
   std::string out;
   std::string word;
   Origins origins(result);
+  // Where each word begins in the source, asked in the order of the text,
+  // and the stretches of each input that are not checked (code in
+  // typewriter type, environments' dropped arguments), found once for each.
+  OriginWalker starts(result);
+  std::unordered_map<std::string_view, std::vector<Span>> unchecked;
+  const auto in_unchecked = [&](std::uint64_t offset) {
+    const std::optional<ByteOrigin> from = starts.At(offset);
+    if (!from) return false;
+    auto spans = unchecked.find(from->input);
+    if (spans == unchecked.end()) {
+      const std::string* source = sources.Get(from->input);
+      spans = unchecked
+                  .emplace(from->input, source == nullptr
+                                            ? std::vector<Span>{}
+                                            : UncheckedSpans(*source, environment_arguments))
+                  .first;
+    }
+    return InSpans(spans->second, from->offset);
+  };
   const CutBetween cut = [&](std::uint64_t before, std::uint64_t after) {
     return DroppedCommandBetween(origins, sources, before, after);
   };
@@ -304,7 +333,7 @@ int Main(const std::vector<std::string>& args) {
     // up here.
     auto known = checked.find(word);
     if (known == checked.end()) known = checked.emplace(word, dictionary->Knows(word)).first;
-    if (known->second) return;
+    if (known->second || in_unchecked(found.offset)) return;
     flagged = true;
     const std::optional<SourceLocation> where = result.locate(found.offset);
     if (!where) return;
