@@ -5,6 +5,8 @@
 #   share/man/man1/texsift.1, docsift.1 (a link to it), texsift-spell.1
 #   share/bash-completion/completions/texsift, docsift and texsift-spell
 #     (links to it)
+#   share/zsh/vendor-completions/_texsift-spell,
+#   share/fish/vendor_completions.d/texsift-spell.fish (with texsift-spell)
 #   share/doc/texsift/copyright, changelog
 #
 # In the package the manual pages and the changelog are compressed, as
@@ -32,6 +34,10 @@ if(TARGET texsift-spell)
   install(TARGETS texsift-spell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES docs/texsift-spell.1 DESTINATION ${_texsift_man1})
   set(_texsift_spell_links "${_texsift_completions}/texsift-spell|texsift")
+  install(FILES packaging/texsift-spell.zsh-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions RENAME _texsift-spell)
+  install(FILES packaging/texsift-spell.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 endif()
 install(FILES packaging/texsift.bash-completion
         DESTINATION ${_texsift_completions} RENAME texsift)

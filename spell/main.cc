@@ -4,6 +4,7 @@
 // (following \input and \include), with an origin kept for every byte of the
 // text, so a word in an included file is reported in that file.
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -18,6 +19,8 @@
 #include "spell/dictionary.h"
 #include "spell/files.h"
 #include "spell/recommended.h"
+#include "spell/report.h"
+#include "spell/spans.h"
 #include "spell/words.h"
 #include "texsift/filter.h"
 
@@ -47,7 +50,10 @@ std::string Usage() {
          "  -s  replace control sequences with space\n"
          "  -S  suggest corrections\n"
          "  -t  force tex mode\n"
-         "  -w  word only output\n";
+         "  -w  word only output\n"
+         "  --format=text|json|sarif  findings as lines, JSON Lines or a SARIF log\n"
+         "  --list  each unknown word once, with its count\n"
+         "  --list-defaults  the recommended commands and environments\n";
 }
 
 void Write(std::string_view text) {
@@ -64,10 +70,35 @@ struct SpellLine {
   std::optional<std::string> personal;
   bool suggest = false;
   bool byte_columns = false;
+  Format format = Format::kText;
+  bool list = false;
   bool help = false;
   bool version = false;
-  bool bad = false;  // an unknown letter, or an argument missing
+  bool list_defaults = false;
+  bool bad = false;  // an unknown letter or option, or an argument missing
 };
+
+// An option of more than a letter; false when it is not one.
+bool ReadLongOption(std::string_view option, SpellLine& line) {
+  if (option == "--help") {
+    line.help = true;
+  } else if (option == "--version") {
+    line.version = true;
+  } else if (option == "--list-defaults") {
+    line.list_defaults = true;
+  } else if (option == "--list") {
+    line.list = true;
+  } else if (option == "--format=text") {
+    line.format = Format::kText;
+  } else if (option == "--format=json") {
+    line.format = Format::kJson;
+  } else if (option == "--format=sarif") {
+    line.format = Format::kSarif;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 SpellLine ReadCommandLine(const std::vector<std::string>& args) {
   SpellLine line;
@@ -79,13 +110,11 @@ SpellLine ReadCommandLine(const std::vector<std::string>& args) {
       ++next;
       break;
     }
-    if (group == "--help") {
-      line.help = true;
-      return line;
-    }
-    if (group == "--version") {
-      line.version = true;
-      return line;
+    if (group.starts_with("--")) {
+      if (!ReadLongOption(group, line)) line.bad = true;
+      // --help, --version and --list-defaults end the options, unread.
+      if (line.bad || line.help || line.version || line.list_defaults) return line;
+      continue;
     }
     std::string letters = "-";
     std::vector<std::string> taken;
@@ -128,6 +157,8 @@ SpellLine ReadCommandLine(const std::vector<std::string>& args) {
     }
     next = last;
   }
+  // A SARIF log is of findings, not of words counted.
+  if (line.list && line.format == Format::kSarif) line.bad = true;
   line.filter = ParseCommandLine(texsift_args);
   line.filter.files.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(next, args.size())),
                            args.end());
@@ -206,6 +237,12 @@ int Main(const std::vector<std::string>& args) {
     Write(sbProgName + " " TEXSIFT_SPELL_VERSION "\n");
     return 0;
   }
+  if (line.list_defaults) {
+    Write("TEXSIFT_COMMANDS=" + std::string(kRecommendedCommands) + "\nTEXSIFT_ENVIRONMENTS=" +
+          std::string(kRecommendedEnvironments) + "\nTEXSIFT_SPELL_ENVIRONMENT_ARGUMENTS=" +
+          std::string(kRecommendedEnvironmentArguments) + "\n");
+    return 0;
+  }
   if (line.bad) {
     WriteError(Usage());
     return 2;
@@ -217,14 +254,37 @@ int Main(const std::vector<std::string>& args) {
   // Accented letters are checked as the words hold them: `na\"ive` is
   // "naïve", `Stra\ss e` "Straße".
   options.unicode = true;
-  // The recommended commands and environments for current LaTeX, unless
-  // the environment names its own; the ignore list stays texsift's (or -e's).
-  options.commands =
-      platform::Environment("TEXSIFT_COMMANDS").value_or(std::string(kRecommendedCommands));
-  options.extra_ignore = platform::Environment("TEXSIFT_ENVIRONMENTS")
-                             .value_or(std::string(kRecommendedEnvironments));
+  // The recommended commands and environments for current LaTeX, and what
+  // the environment adds to them (its entries after theirs: a command it
+  // names again is as it says); none of the recommended ones under
+  // TEXSIFT_SPELL_DEFAULTS=none. The ignore list stays texsift's (or -e's).
+  bool recommended = true;
+  if (const std::optional<std::string> defaults = platform::Environment("TEXSIFT_SPELL_DEFAULTS");
+      defaults && !defaults->empty() && *defaults != "recommended") {
+    if (*defaults != "none") {
+      ErrorExit("TEXSIFT_SPELL_DEFAULTS: neither none nor recommended: " + *defaults);
+    }
+    recommended = false;
+  }
+  const auto list = [recommended](const char* variable, std::string_view defaults) {
+    std::string entries = recommended ? std::string(defaults) : std::string();
+    if (const std::optional<std::string> more = platform::Environment(variable)) {
+      entries += ',' + *more;
+    }
+    return entries;
+  };
+  options.commands = list("TEXSIFT_COMMANDS", kRecommendedCommands);
+  options.extra_ignore = list("TEXSIFT_ENVIRONMENTS", kRecommendedEnvironments);
   // The preamble's package and class names are not prose.
   options.body_only = true;
+  // The arguments after \begin{name} that are not prose, found in the
+  // source by texsift-spell itself (the filter keeps their text).
+  EnvironmentArguments environment_arguments;
+  if (const std::optional<std::string> bad = ReadEnvironmentArguments(
+          list("TEXSIFT_SPELL_ENVIRONMENT_ARGUMENTS", kRecommendedEnvironmentArguments),
+          environment_arguments)) {
+    ErrorExit("TEXSIFT_SPELL_ENVIRONMENT_ARGUMENTS: bad entry " + *bad);
+  }
 
   std::string dictionary_name = "en_US";
   if (const std::optional<std::string> value = platform::Environment("DICTIONARY");
@@ -236,9 +296,9 @@ int Main(const std::vector<std::string>& args) {
       Dictionary::Open(dictionary_name, platform::Environment("DICPATH").value_or(""));
   if (dictionary == nullptr) ErrorExit("can't open dictionary " + dictionary_name);
   if (line.personal) {
-    const std::optional<std::string> list = ReadWordList(*line.personal);
-    if (!list) ErrorExit("can't open word list " + *line.personal);
-    std::istringstream words(*list);
+    const std::optional<std::string> word_list = ReadWordList(*line.personal);
+    if (!word_list) ErrorExit("can't open word list " + *line.personal);
+    std::istringstream words(*word_list);
     for (std::string word; std::getline(words, word);) {
       if (!word.empty() && word.back() == '\r') word.pop_back();
       if (!word.empty()) dictionary->Add(word);
@@ -295,37 +355,79 @@ int Main(const std::vector<std::string>& args) {
   std::string out;
   std::string word;
   Origins origins(result);
+  // Where each word begins in the source, asked in the order of the text,
+  // and the stretches of each input that are not checked (code in
+  // typewriter type, environments' dropped arguments), found once for each.
+  OriginWalker starts(result);
+  std::unordered_map<std::string_view, std::vector<Span>> unchecked;
+  const auto in_unchecked = [&](std::uint64_t offset) {
+    const std::optional<ByteOrigin> from = starts.At(offset);
+    if (!from) return false;
+    auto spans = unchecked.find(from->input);
+    if (spans == unchecked.end()) {
+      const std::string* source = sources.Get(from->input);
+      spans = unchecked
+                  .emplace(from->input, source == nullptr
+                                            ? std::vector<Span>{}
+                                            : UncheckedSpans(*source, environment_arguments))
+                  .first;
+    }
+    return InSpans(spans->second, from->offset);
+  };
   const CutBetween cut = [&](std::uint64_t before, std::uint64_t after) {
     return DroppedCommandBetween(origins, sources, before, after);
   };
+  // Suggestions are asked of the dictionary once for each word; the counts
+  // of --list, and the files of the summary, are kept as the words come.
+  std::map<std::string, std::vector<std::string>, std::less<>> suggested;
+  WordCounts counts;
+  std::uint64_t findings = 0;
+  std::map<std::string, bool, std::less<>> files_with_findings;
+  if (line.format == Format::kSarif) out = SarifStart(TEXSIFT_SPELL_VERSION);
   ForEachWord(result.text, cut, [&](const Word& found) {
     word.assign(found.text);
     // A word is asked of the dictionary once; the same word again is looked
     // up here.
     auto known = checked.find(word);
     if (known == checked.end()) known = checked.emplace(word, dictionary->Knows(word)).first;
-    if (known->second) return;
+    if (known->second || in_unchecked(found.offset)) return;
     flagged = true;
     const std::optional<SourceLocation> where = result.locate(found.offset);
     if (!where) return;
-    out += ShownName(where->input);
-    out += ':' + std::to_string(where->line) + ':' +
-           std::to_string(line.byte_columns ? where->column : where->char_column) + ": ";
-    out += word;
+    const std::vector<std::string>* suggestions = nullptr;
     if (line.suggest) {
-      const std::vector<std::string> suggestions = dictionary->Suggest(word);
-      if (!suggestions.empty()) out += " ->";
-      for (std::size_t k = 0; k < suggestions.size(); ++k) {
-        out += (k == 0 ? " " : ", ") + suggestions[k];
-      }
+      auto cached = suggested.find(word);
+      if (cached == suggested.end()) cached = suggested.emplace(word, dictionary->Suggest(word)).first;
+      suggestions = &cached->second;
     }
-    out += '\n';
+    const std::string file = ShownName(where->input);
+    files_with_findings.emplace(file, true);
+    ++findings;
+    if (line.list) {
+      ++counts[word];
+      return;
+    }
+    AppendFinding(out, line.format, {file, where->line,
+                                     line.byte_columns ? where->column : where->char_column,
+                                     where->char_column, word, suggestions},
+                  findings == 1);
     if (out.size() >= 65536) {
       Write(out);
       out.clear();
     }
   });
+  if (line.list) out = counts.Written(line.format, line.suggest ? &suggested : nullptr);
+  if (line.format == Format::kSarif) {
+    out += SarifEnd(!read_error && result.status == Status::kNormal && !failed);
+  }
   Write(out);
+  if (StandardErrorIsTerminal()) {
+    const auto counted = [](std::uint64_t n, const char* one, const char* many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    WriteError(sbProgName + ": " + counted(findings, "unknown word", "unknown words") + " in " +
+               counted(files_with_findings.size(), "file", "files") + "\n");
+  }
   if (read_error) ErrorExit(std::string(StatusMessage(Status::kReadError)) + " " + *read_error);
   if (result.status != Status::kNormal) ErrorExit(result.error);
   if (failed) return 2;

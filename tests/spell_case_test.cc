@@ -7,12 +7,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -268,6 +270,56 @@ const bool special_registered = [] {
   }
   return true;
 }();
+
+// The summary goes to standard error when it is a terminal, and only then
+// (the cases, whose standard error is a file, have none): run here with
+// standard error on a pseudo-terminal, which writes a newline as "\r\n".
+std::string SummaryOnTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const std::string slave_name = ptsname(master);
+  std::vector<std::string> argv = {"texsift-spell"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp;
+  for (std::string& arg : argv) argp.push_back(arg.data());
+  argp.push_back(nullptr);
+  std::string dicpath = std::string("DICPATH=") + TEXSIFT_SPELL_CASES_DIR;
+  char* envp[] = {dicpath.data(), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    const int null = open("/dev/null", O_RDWR);
+    if (slave < 0 || null < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(null, 0), dup2(null, 1), dup2(slave, 2);
+    execve(TEXSIFT_SPELL_BINARY, argp.data(), envp);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string err;
+  char block[4096];
+  // All the child wrote is in the terminal's buffer now; read it without
+  // waiting for more.
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  for (ssize_t got; (got = read(master, block, sizeof block)) > 0;) err.append(block, got);
+  close(master);
+  return err;
+}
+
+TEST(SpellSummary, OnATerminalOnly) {
+  const TempDir dir;
+  WriteFile(dir / "main.tex", "teh wrod teh \\input{ch1}\n");
+  WriteFile(dir / "ch1.tex", "chaptr\n");
+  WriteFile(dir / "clean.tex", "One word.\n");
+  EXPECT_EQ(SummaryOnTerminal({"-d", "tiny", "main.tex", "clean.tex"}, dir.path()),
+            "texsift-spell: 4 unknown words in 2 files\r\n");
+  EXPECT_EQ(SummaryOnTerminal({"--list", "-d", "tiny", "ch1.tex"}, dir.path()),
+            "texsift-spell: 1 unknown word in 1 file\r\n");
+  EXPECT_EQ(SummaryOnTerminal({"--format=json", "-d", "tiny", "clean.tex"}, dir.path()),
+            "texsift-spell: 0 unknown words in 0 files\r\n");
+}
 
 }  // namespace
 }  // namespace texsift::testing

@@ -59,6 +59,16 @@ if [ -n "$spell" ]; then
   [ -f "$prefix/share/man/man1/texsift-spell.1" ] || fail "texsift-spell.1 is not installed"
   expect "share/bash-completion/completions/texsift-spell is a link" texsift \
     "$(readlink "$prefix/share/bash-completion/completions/texsift-spell")"
+  cmp -s "$prefix/share/zsh/vendor-completions/_texsift-spell" "$repo/packaging/texsift-spell.zsh-completion" ||
+    fail "the zsh completion is not installed"
+  cmp -s "$prefix/share/fish/vendor_completions.d/texsift-spell.fish" "$repo/packaging/texsift-spell.fish" ||
+    fail "the fish completion is not installed"
+  if command -v zsh >/dev/null; then
+    zsh -n "$prefix/share/zsh/vendor-completions/_texsift-spell" || fail "the zsh completion does not parse"
+  fi
+  if command -v fish >/dev/null; then
+    fish -n "$prefix/share/fish/vendor_completions.d/texsift-spell.fish" || fail "the fish completion does not parse"
+  fi
   expect "installed texsift-spell runs" "standard input:1:5: wrod" \
     "$(printf 'One wrod\n' | "$prefix/bin/texsift-spell" -d "$repo/tests/spell/tiny")"
 fi

@@ -43,6 +43,12 @@ $expected
 -rwxr-xr-x root/root ./usr/bin/texsift-spell
 lrwxrwxrwx root/root ./usr/share/bash-completion/completions/texsift-spell -> texsift
 -rw-r--r-- root/root ./usr/share/man/man1/texsift-spell.1.gz
+drwxr-xr-x root/root ./usr/share/fish/
+drwxr-xr-x root/root ./usr/share/fish/vendor_completions.d/
+-rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/texsift-spell.fish
+drwxr-xr-x root/root ./usr/share/zsh/
+drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
+-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_texsift-spell
 LIST
 )
 fi
