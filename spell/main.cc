@@ -251,6 +251,9 @@ int Main(const std::vector<std::string>& args) {
   Options options = line.filter.options;
   options.program_name = sbProgName;
   options.positions = true;
+  // What the filter cannot read as meant changes the text it checks: a
+  // missing '$' swallows the rest of a chapter. It is said where it opened.
+  options.lint = true;
   // Accented letters are checked as the words hold them: `na\"ive` is
   // "naïve", `Stra\ss e` "Straße".
   options.unicode = true;
@@ -421,6 +424,16 @@ int Main(const std::vector<std::string>& args) {
     out += SarifEnd(!read_error && result.status == Status::kNormal && !failed);
   }
   Write(out);
+  for (const Notice& notice : result.notices) {
+    if (notice.where) {
+      const SourceLocation& at = *notice.where;
+      WriteError(ShownName(at.input) + ":" + std::to_string(at.line) + ":" +
+                 std::to_string(line.byte_columns ? at.column : at.char_column) +
+                 ": warning: " + notice.message + "\n");
+    } else {
+      WriteError(sbProgName + ": warning: " + notice.message + "\n");
+    }
+  }
   if (StandardErrorIsTerminal()) {
     const auto counted = [](std::uint64_t n, const char* one, const char* many) {
       return std::to_string(n) + " " + (n == 1 ? one : many);
