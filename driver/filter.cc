@@ -204,6 +204,7 @@ ScanOptions ScanOptionsOf(const Options& options, const DeclaredCommands* comman
   flags.body_only = options.body_only;
   flags.origins = origins;
   flags.lint = options.lint;
+  flags.math = static_cast<uint8_t>(options.math);
   return flags;
 }
 

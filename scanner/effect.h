@@ -21,8 +21,8 @@ namespace texsift {
 class Scanner;
 using RuleAction = void (*)(Scanner&);
 
-// Start conditions are small numbers; kKeep selects none.
-inline constexpr uint8_t kKeep = 0xff;
+// Start conditions are small numbers; kNoSelect selects none.
+inline constexpr uint8_t kNoSelect = 0xff;
 
 struct Effect {
   enum class Write : uint8_t {
@@ -47,7 +47,7 @@ struct Effect {
   };
 
   Write write = Write::kNothing;
-  uint8_t to = kKeep;  // the start condition selected when `when` holds
+  uint8_t to = kNoSelect;  // the start condition selected when `when` holds
   When when = When::kAlways;
   Count count = Count::kNone;
   uint8_t letters = 0;     // for Write::kLetters
@@ -115,12 +115,12 @@ struct Step {
     kGiveBack = 32,   // the token is given back whole
   };
   uint8_t write = kNothing;
-  uint8_t to = kKeep;
+  uint8_t to = kNoSelect;
   uint8_t flags = 0;
   uint8_t letters = 0;
 
   // Writes a fixed thing (or nothing) and does nothing else.
-  constexpr bool OnlyWrites() const { return flags == 0 && to == kKeep; }
+  constexpr bool OnlyWrites() const { return flags == 0 && to == kNoSelect; }
   constexpr bool operator==(const Step&) const = default;
 };
 
@@ -150,7 +150,7 @@ constexpr Step::Write ResolveWrite(const Effect& e, const RunFlags& f) {
 // The step of an action met with fLatex == `latex`. The condition of a
 // select is judged in the mode the effect leaves.
 constexpr Step Resolve(const Action& action, const RunFlags& f, bool latex) {
-  if (action.code != nullptr) return Step{Step::kNothing, kKeep, Step::kCode, 0};
+  if (action.code != nullptr) return Step{Step::kNothing, kNoSelect, Step::kCode, 0};
   const Effect& e = action.effect;
   Step step;
   step.write = ResolveWrite(e, f);
@@ -176,7 +176,7 @@ constexpr Step Resolve(const Action& action, const RunFlags& f, bool latex) {
 constexpr bool InRuns(const Action& action, bool word, bool space, bool* copy) {
   if (action.code != nullptr) return false;
   const Effect& e = action.effect;
-  if (e.to != kKeep || e.count != Effect::Count::kNone || e.latex_on || e.give_back) return false;
+  if (e.to != kNoSelect || e.count != Effect::Count::kNone || e.latex_on || e.give_back) return false;
   Step::Write w = ResolveWrite(e, RunFlags{word, space, false, false});
   if (w == Step::kNewline) w = Step::kToken;
   *copy = w == Step::kToken;

@@ -662,7 +662,7 @@ int Scanner::FastEngine::Loop() {
           // A one-byte token killed by the same byte again: the requests
           // after it take the same token while the byte repeats.
           uint32_t times = 1;
-          if (step.flags == Step::kCountOpen && to == kKeep && token == 1 && q - p == 2 &&
+          if (step.flags == Step::kCountOpen && to == kNoSelect && token == 1 && q - p == 2 &&
               p[1] == p[0]) {
             const unsigned char* const r = SameByteEnd(p, end);
             times += static_cast<uint32_t>(r - q);
@@ -673,7 +673,7 @@ int Scanner::FastEngine::Loop() {
         }
         if (step.flags & Step::kCountClose) {
           count = static_cast<int32_t>(static_cast<uint32_t>(count) - 1u);
-          if (count != 0) to = kKeep;
+          if (count != 0) to = kNoSelect;
         }
         if (step.flags & (Step::kLatexOn | Step::kLatexOff)) {
           s.options_.fLatex = (step.flags & Step::kLatexOn) != 0 ? 1 : 0;
@@ -681,7 +681,7 @@ int Scanner::FastEngine::Loop() {
         }
         if constexpr (kOrigins) NoteStep(step, span.base + static_cast<uint64_t>(p - span.begin), token);
         o = Write(output, o_end, step, p, token, end, o);
-        if (to != kKeep) {
+        if (to != kNoSelect) {
           cond = to;
           if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
           start = starts[cond];
@@ -696,7 +696,7 @@ int Scanner::FastEngine::Loop() {
         }
         o = Write(output, o_end, step, p, token, end, o);
       }
-      if (step.to != kKeep) {
+      if (step.to != kNoSelect) {
         cond = step.to;
         if constexpr (kRuns) view = &views_[static_cast<size_t>(cond)];
         start = starts[cond];

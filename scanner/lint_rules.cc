@@ -14,11 +14,11 @@ void NoteOpening(Scanner& s) {
   if (opening.located) opening.at = s.TokenOrigin();
   opening.blank_line = false;
   opening.warned = false;
-  s.ActOwn();
+  s.ActBelow();
 }
 
 void FormulaNewline(Scanner& s) {
-  s.ActOwn();
+  s.ActBelow();
   Scanner::Opening& opening = s.opening();
   if (opening.blank_line && !opening.warned) {
     opening.warned = true;
@@ -31,7 +31,7 @@ void FormulaNewline(Scanner& s) {
 void FormulaByte(Scanner& s) {
   const char c = s.yytext()[0];
   if (s.yyleng() != 1 || (c != ' ' && c != '\t')) s.opening().blank_line = false;
-  s.ActOwn();
+  s.ActBelow();
 }
 
 }  // namespace texsift

@@ -64,7 +64,16 @@ class Output {
   // The same without throwing: false once the sink has refused anything.
   bool TryFlush();
 
+  // Whether the text written so far, its trailing blanks, tabs and
+  // newlines left aside, ends in a lone `a` or `A` (no letter before it).
+  bool EndsInLoneA() const;
+
  private:
+  // What the text handed on so far ends in, for EndsInLoneA.
+  void Handed(const char* block, size_t size);
+  char handed_last_ = 0;        // its last byte, 0 for none
+  bool handed_lone_a_ = false;  // it ends in a lone a, blanks aside
+
   void WriteLong(const char* bytes, size_t size);
 
   TextSink& sink_;

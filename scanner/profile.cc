@@ -1,5 +1,6 @@
 #include "scanner/profile.h"
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,18 @@ namespace {
 bool CommandsDeclared(const ScanOptions& options) { return options.commands != nullptr; }
 bool BodyOnly(const ScanOptions& options) { return options.body_only; }
 bool Lint(const ScanOptions& options) { return options.lint; }
+bool KeepMath(const ScanOptions& options) {
+  return options.math == kMathKeep && options.fWord == 0;
+}
+bool StandInMath(const ScanOptions& options) {
+  return options.math == kMathPlaceholder && options.fWord == 0;
+}
+bool MathText(const ScanOptions& options) { return options.math != kMathDrop; }
+
+// Kept math: every token of a formula copied, its delimiters too.
+constexpr Effect CopyInto(uint8_t condition) {
+  return Effect{.write = Effect::Write::kToken, .to = condition};
+}
 
 // The first two rules select or switch the mode, so no run takes their
 // tokens either way: the program's run tables serve. Under lint the tokens
@@ -20,6 +33,37 @@ bool Lint(const ScanOptions& options) { return options.lint; }
 constexpr RuleOverride kRuleOverrides[] = {
     {kControlWordRule, CommandsDeclared, Action(ControlWord), true},
     {kDocumentRule, BodyOnly, Action(BeginBody)},
+    // Formulas kept: the four notations copied through (\( and \[ open
+    // one only in LaTeX mode, as their rules say).
+    {41, KeepMath, Action(KeepOpenInLatex)},
+    {42, KeepMath, CopyInto(Text)},
+    {43, KeepMath, CopyToken},
+    {44, KeepMath, CopyToken},
+    {45, KeepMath, Action(KeepOpenInLatex)},
+    {46, KeepMath, CopyInto(Text)},
+    {47, KeepMath, CopyToken},
+    {48, KeepMath, CopyToken},
+    {49, KeepMath, CopyInto(DisplayMath)},
+    {50, KeepMath, CopyInto(Text)},
+    {51, KeepMath, CopyToken},
+    {52, KeepMath, CopyToken},
+    {53, KeepMath, CopyInto(InlineMath)},
+    {54, KeepMath, CopyInto(Text)},
+    {55, KeepMath, CopyToken},
+    {56, KeepMath, CopyToken},
+    {57, KeepMath, CopyToken},
+    // Formulas stood in: the word at the opening, the rest as dropped.
+    {41, StandInMath, Action(PlaceholderOpen)},
+    {45, StandInMath, Action(PlaceholderOpen)},
+    {49, StandInMath, Action(PlaceholderOpen)},
+    {53, StandInMath, Action(PlaceholderOpen)},
+    // Math environments, also under -w: \begin and what the rules read of
+    // its name.
+    {3, MathText, Action(MathBegin)},
+    {4, MathText, Action(MathBeginByte)},
+    {7, MathText, Action(MathBeginName)},
+    {8, MathText, Action(MathBeginByte)},
+    {9, MathText, Action(MathBeginByte)},
     // What opens a construct from Text: \begin, the skip commands, \def,
     // the four notations of math.
     {3, Lint, Action(NoteOpening)},
@@ -64,6 +108,8 @@ const RunTables& DerivedTables(const RunTables* compiled, uint64_t rows,
 
 }  // namespace
 
+static_assert(std::size(kRuleOverrides) <= 64, "the rows in force are one bit each");
+
 std::span<const RuleOverride> RuleOverrides() { return kRuleOverrides; }
 
 RunProfile::RunProfile(const ScanProgram& program, const ScanOptions& options,
@@ -71,6 +117,7 @@ RunProfile::RunProfile(const ScanProgram& program, const ScanOptions& options,
     : automaton_(program.automaton),
       actions_(program.actions.begin(), program.actions.end()),
       own_actions_(program.actions),
+      below_actions_(program.actions.begin(), program.actions.end()),
       runs_(program.runs),
       variant_(RunTables::Variant(options.fWord != 0, options.fSpace != 0)) {
   const RunFlags flags{options.fWord != 0, options.fSpace != 0, options.fCite != 0,
@@ -87,6 +134,7 @@ RunProfile::RunProfile(const ScanProgram& program, const ScanOptions& options,
       const bool space = (v & 2) != 0;
       changes_runs |= RunTables::ClassOf(own, word, space) != RunTables::ClassOf(row.action, word, space);
     }
+    below_actions_[static_cast<size_t>(row.rule)] = actions_[static_cast<size_t>(row.rule)];
     actions_[static_cast<size_t>(row.rule)] = row.action;
   }
   if (changes_runs && runs_ != nullptr) {

@@ -46,8 +46,10 @@ class RunProfile {
   const Automaton& automaton() const { return automaton_; }
   // Each rule's action by number, entry 0 unused.
   std::span<const Action> actions() const { return actions_; }
-  // The program's own actions, without the overrides.
+  // The program's own actions, without the overrides, and each rule's
+  // action without the last override that applies to it.
   std::span<const Action> own_actions() const { return own_actions_; }
+  std::span<const Action> below_actions() const { return below_actions_; }
   // The run tables for the actions; none when the program has none.
   const RunTables* runs() const { return runs_; }
   int variant() const { return variant_; }
@@ -60,6 +62,7 @@ class RunProfile {
   const Automaton& automaton_;
   std::vector<Action> actions_;
   std::span<const Action> own_actions_;
+  std::vector<Action> below_actions_;
   const RunTables* runs_ = nullptr;
   int variant_ = 0;
   std::vector<Step> steps_[2];

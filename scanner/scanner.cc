@@ -51,6 +51,7 @@ int Scanner::yylex() {
       Act(rule);
       continue;
     }
+    PayBlank();  // a \begin that owed it, at the end of its input
     ended_in_argument_ = argument_open_;
     argument_open_ = false;
     if (yywrap()) return 0;
@@ -241,6 +242,30 @@ void Scanner::EmitWrittenAt(size_t i, const char* bytes, size_t size) {
 }
 
 Origin Scanner::TokenOrigin() const { return engine_->TokenOrigin(0); }
+Origin Scanner::AheadOrigin(size_t i) const { return engine_->AheadOrigin(i); }
+
+void Scanner::PayBlank() {
+  if (!math_beginning_.owes_blank) return;
+  math_beginning_.owes_blank = false;
+  EmitWrittenFor(math_beginning_.at, " ", 1);
+}
+
+void Scanner::EmitWrittenFor(Origin at, const char* bytes, size_t size) {
+  output_.Write(bytes, size);
+  if (options_.origins != nullptr) options_.origins->Written(at, size);
+}
+
+void Scanner::EmitCopiedFrom(Origin from, const char* bytes, size_t size) {
+  output_.Write(bytes, size);
+  if (options_.origins != nullptr) options_.origins->Copied(from, size);
+}
+
+void Scanner::EmitAhead(const unsigned char* ahead, size_t i, size_t n) {
+  output_.Write(reinterpret_cast<const char*>(ahead) + i, n);
+  if (options_.origins != nullptr) {
+    for (size_t k = i; k < i + n; ++k) NoteAhead(k);
+  }
+}
 
 void Scanner::NoteRead() { options_.origins->Copied(engine_->InputOrigin(), 1); }
 
@@ -256,7 +281,7 @@ void Scanner::Apply(const Effect& e) {
     count = static_cast<int32_t>(static_cast<uint32_t>(count) - 1u);
   }
   if (e.latex_on) options_.fLatex = options_.fForcetex ? 0 : 1;
-  bool selects = e.to != kKeep;
+  bool selects = e.to != kNoSelect;
   if (e.when == Effect::When::kLatex) selects = selects && options_.fLatex;
   if (e.when == Effect::When::kLatexWithoutCite) {
     selects = selects && options_.fLatex && !options_.fCite;

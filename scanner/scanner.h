@@ -108,7 +108,13 @@ struct ScanOptions {
   TextOrigins* origins = nullptr;
   // Report text the rules cannot read as its author meant (ScanHost::Notice).
   bool lint = false;
+  // What a formula writes: 0 nothing but its newlines, 1 every byte as it
+  // stands, 2 one word (MathText in filter.h).
+  uint8_t math = 0;
 };
+inline constexpr uint8_t kMathDrop = 0;
+inline constexpr uint8_t kMathKeep = 1;
+inline constexpr uint8_t kMathPlaceholder = 2;
 
 // The rules the code refers to, by their number in the table; the file of
 // each row checks at compile time that the row is the one named.
@@ -162,6 +168,13 @@ void BeginBody(Scanner& s);
 void NoteOpening(Scanner& s);
 void FormulaNewline(Scanner& s);
 void FormulaByte(Scanner& s);
+// Formulas kept or stood in (math_text_rules.cc): what opens one of the four
+// notations, and a math environment's \begin{NAME} as the rules read it.
+void KeepOpenInLatex(Scanner& s);
+void PlaceholderOpen(Scanner& s);
+void MathBegin(Scanner& s);
+void MathBeginByte(Scanner& s);
+void MathBeginName(Scanner& s);
 
 
 // A rule set compiled: its automaton, each rule's action by number (entry 0
@@ -248,14 +261,37 @@ class Scanner {
   // The rule whose code runs, and what the program's own action for it is
   // (the code of an override carries it out).
   int current_rule() const { return current_rule_; }
-  void ActOwn() {
-    const Action& own = profile_.own_actions()[static_cast<size_t>(current_rule_)];
-    if (own.code != nullptr) {
-      own.code(*this);
+  void ActOwn() { Do(profile_.own_actions()[static_cast<size_t>(current_rule_)]); }
+  // What the rule does without the last override that applies to it (a
+  // rule overridden twice: the first one's action).
+  void ActBelow() { Do(profile_.below_actions()[static_cast<size_t>(current_rule_)]); }
+  void Do(const Action& action) {
+    if (action.code != nullptr) {
+      action.code(*this);
     } else {
-      Apply(own.effect);
+      Apply(action.effect);
     }
   }
+  // A \begin under kept or stood-in math, while its name is read: whether
+  // it may still open a math environment, and the blank of -s it owes.
+  struct MathBeginning {
+    enum Stage : uint8_t { kNone, kBegin, kBrace } stage = kNone;
+    bool owes_blank = false;
+    Origin at{};        // the \begin's first byte, with origins kept
+    Origin brace_at{};  // and the brace's after it
+  };
+  MathBeginning& math_beginning() { return math_beginning_; }
+  // The blank a \begin owed, written where it stands, and nothing pending.
+  void PayBlank();
+  uint8_t math() const { return options_.math; }
+  bool EndsInLoneA() const { return output_.EndsInLoneA(); }
+  // Bytes written for what stands at `at` (with origins kept), and bytes
+  // copied from the input read raw: byte i of RawAhead on.
+  void EmitWrittenFor(Origin at, const char* bytes, size_t size);
+  void EmitAhead(const unsigned char* ahead, size_t i, size_t n);
+  void EmitCopiedFrom(Origin from, const char* bytes, size_t size);
+  // With origins kept: where byte i of RawAhead lies.
+  Origin AheadOrigin(size_t i) const;
   // Under lint: the construct opened last, and what an inline formula has
   // met since its last newline.
   struct Opening {
@@ -486,6 +522,7 @@ class Scanner {
   int kept_open_ = 0;  // the frames that are kept arguments
   int current_rule_ = 0;
   Opening opening_;
+  MathBeginning math_beginning_;
   bool kept_full_warned_ = false;  // since the command-line file began
   bool argument_open_ = false;     // the current input ends in a dropped argument
   bool ended_in_argument_ = false;  // the last input to end did

@@ -53,6 +53,11 @@ inline constexpr std::string_view kDefaultSearchPath = ".;/tdist/texinput";
 // line.
 inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
+// What a formula writes (TEXSIFT_MATH): nothing but its newlines (drop),
+// every byte as it stands (keep, for corpora), or one word in its place
+// (placeholder, for grammar checkers).
+enum class MathText { kDrop, kKeep, kPlaceholder };
+
 // What the command line's options and name say.
 struct Options {
   bool latex = false;   // -l: LaTeX mode from the start
@@ -136,6 +141,18 @@ struct Options {
   // tell where in the inputs it came from. Off, the run records nothing and
   // costs nothing more.
   bool positions = false;
+
+  // Formulas: $...$ and $$...$$, \(...\) and \[...\] in LaTeX mode, and in
+  // LaTeX mode a math environment (equation, eqnarray, align, alignat,
+  // flalign, gather, multline, displaymath, math, each also with *) from a
+  // \begin{NAME} written without blanks to the first \end{NAME} after it,
+  // whether or not the name is on the ignore list. kKeep writes every byte
+  // of a formula as it stands (copies, with positions), and -s no blank
+  // before it; kPlaceholder writes one word, "B" where the text so far ends
+  // in a lone "a" or "A" (its trailing blanks and newlines aside), else "X",
+  // then the formula's newlines (standing at the formula's first byte, with
+  // positions). Under -w a formula writes nothing, whatever this says.
+  MathText math = MathText::kDrop;
 
   // Report what the filter cannot read as its author meant, in
   // Result::notices (for checkers; the text, warnings and status stay as
