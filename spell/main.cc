@@ -219,10 +219,9 @@ int Main(const std::vector<std::string>& args) {
   options.unicode = true;
   // The recommended commands and environments for current LaTeX, unless
   // the environment names its own; the ignore list stays texsift's (or -e's).
-  options.commands =
-      platform::Environment("TEXSIFT_COMMANDS").value_or(std::string(kRecommendedCommands));
-  options.extra_ignore = platform::Environment("TEXSIFT_ENVIRONMENTS")
-                             .value_or(std::string(kRecommendedEnvironments));
+  options.commands = std::string(kRecommendedCommands);
+  options.extra_ignore = std::string(kRecommendedEnvironments);
+  OptionsFromEnvironment(options, ProcessEnvironment);  // the Filter below reports a fault
   // The preamble's package and class names are not prose.
   options.body_only = true;
 
