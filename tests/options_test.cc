@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -105,12 +106,16 @@ TEST(OptionTable, LettersAreTheCommandLines) {
   }
 }
 
+std::string SourceFile(const std::string& path) {
+  std::ifstream file(TEXSIFT_SOURCE_DIR "/" + path);
+  EXPECT_TRUE(file) << path;
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+}
+
 // The manual's ENVIRONMENT section describes exactly the table's variables,
 // in its order.
 TEST(OptionTable, TheManualDescribesEveryVariable) {
-  std::ifstream file(TEXSIFT_SOURCE_DIR "/docs/texsift.1");
-  ASSERT_TRUE(file) << "docs/texsift.1";
-  const std::string manual(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+  const std::string manual = SourceFile("docs/texsift.1");
   const size_t start = manual.find("\n.SH ENVIRONMENT\n");
   ASSERT_NE(start, std::string::npos);
   const size_t end = manual.find("\n.SH ", start + 1);
@@ -128,6 +133,25 @@ TEST(OptionTable, TheManualDescribesEveryVariable) {
     }
   }
   EXPECT_EQ(described, variables);
+}
+
+// The shell completion offers texsift's letters, those of the table.
+TEST(OptionTable, TheCompletionOffersEveryLetter) {
+  const std::string completion = SourceFile("packaging/texsift.bash-completion");
+  std::string offered;
+  for (const OptionInfo& option : kOptionTable) {
+    if (option.letter == 0) continue;
+    offered += offered.empty() ? "-" : " -";
+    offered += option.letter;
+  }
+  // In the table's order; the completion lists them alphabetically.
+  std::vector<std::string> letters;
+  for (size_t at = 0; at < offered.size(); at += 3) letters.push_back(offered.substr(at, 2));
+  std::sort(letters.begin(), letters.end());
+  std::string sorted;
+  for (const std::string& letter : letters) sorted += (sorted.empty() ? "" : " ") + letter;
+  EXPECT_NE(completion.find("compgen -W '" + sorted + "' -- \"$cur\""), std::string::npos)
+      << "the completion does not offer " << sorted;
 }
 
 TEST(OptionsFromEnvironment, ReadsTheVariablesTheTableNames) {
