@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/platform.h"
+#include "texsift/options.h"
 
 namespace texsift {
 
@@ -37,10 +38,8 @@ void Split(const char* text, const char* separators, NameList<kMax>& list) {
 }  // namespace
 
 void SetSMPaths(const std::optional<std::string>& given, SearchPath& paths) {
-  static const std::string kBuiltIn(DEFAULTINPUTS);
-  std::optional<std::string> value = given ? given : platform::Environment("TEXINPUT");
-  if (!value) value = platform::Environment("TEXINPUTS");
-  Split(value ? value->c_str() : kBuiltIn.c_str(), platform::kSearchPathSeparators, paths);
+  const std::string value = given ? *given : SearchPathFromEnvironment(ProcessEnvironment);
+  Split(value.c_str(), platform::kSearchPathSeparators, paths);
 }
 
 namespace {

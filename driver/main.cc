@@ -36,21 +36,23 @@ int Main(std::vector<std::string> args) {
   if (args.empty()) args.emplace_back("texsift");
   const CommandLine line = ParseCommandLine(args);
   sbProgName = line.options.program_name;
-  // Declared commands and more ignored environments, from the environment.
+  // The search path, declared commands and more ignored environments, from
+  // the environment.
   Options options = line.options;
-  if (auto commands = platform::Environment("TEXSIFT_COMMANDS")) options.commands = *commands;
-  if (auto names = platform::Environment("TEXSIFT_ENVIRONMENTS")) options.extra_ignore = *names;
+  std::string error;
+  const Status status = OptionsFromEnvironment(options, ProcessEnvironment, &error);
 
   StandardOutput out;
+  // The search path is judged before the options, the ignore list after.
+  if (status == Status::kTooManyPaths) ErrorExit(error);
+  if (line.usage) usage(out);
+  if (status != Status::kNormal) ErrorExit(error);
+
   Hooks hooks;
   hooks.text = &out;
   hooks.text_is_standard_output = true;
   hooks.on_warning = [](const Warning& warning) { platform::WriteErrorLine({warning.line}); };
   Filter filter(options, hooks);
-
-  // The search path is judged before the options, the ignore list after.
-  if (filter.status() == Status::kTooManyPaths) ErrorExit(StatusMessage(Status::kTooManyPaths));
-  if (line.usage) usage(out);
   if (filter.status() != Status::kNormal) ErrorExit(filter.Finish().error);
 
   if (!line.files.empty()) {

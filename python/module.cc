@@ -1,12 +1,14 @@
 // _texsift: the filter for Python. texsift/__init__.py checks and converts
-// the arguments and calls run(); this file only bridges the library: it
+// the arguments into an Options (its keywords those of the table of
+// texsift/options.h, checked here against it) and calls run(); this file
+// only bridges the library: it
 // copies nothing it need not, releases the GIL while the filter runs, and
 // takes it back only to call a resolver written in Python.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <array>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "texsift/filter.h"
+#include "texsift/options.h"
 
 namespace py = pybind11;
 
@@ -258,33 +261,139 @@ std::optional<std::string> OptionalBytes(const py::object& value) {
   return std::string(View(value.cast<py::bytes>()));
 }
 
-// The search path the command line would take from the environment
-// (TEXINPUT, else TEXINPUTS, else the built-in one), read from os.environ
-// while the GIL is held: the filter then never reads the process's
-// environment, which Python code in other threads may be changing.
-std::string SearchPathOfEnvironment() {
+// A variable of os.environ (os.environb where there is one), read while
+// the GIL is held: the filter then never reads the process's environment,
+// which Python code in other threads may be changing.
+std::optional<std::string> PythonEnvironment(std::string_view name) {
   py::module_ os = py::module_::import("os");
   const bool bytes = py::hasattr(os, "environb");
   py::object environ = os.attr(bytes ? "environb" : "environ");
-  for (const char* name : {"TEXINPUT", "TEXINPUTS"}) {
-    py::object key = bytes ? py::object(py::bytes(name)) : py::object(py::str(name));
-    if (!environ.contains(key)) continue;
-    py::object value = environ[key];
-    if (!bytes) value = value.attr("encode")("utf-8", "surrogateescape");
-    return std::string(View(value.cast<py::bytes>()));
+  py::object key = bytes ? py::object(py::bytes(std::string(name)))
+                         : py::object(py::str(std::string(name)));
+  if (!environ.contains(key)) return std::nullopt;
+  py::object value = environ[key];
+  if (!bytes) value = value.attr("encode")("utf-8", "surrogateescape");
+  return std::string(View(value.cast<py::bytes>()));
+}
+
+// The option a keyword names, for Options(**keywords): one of the table's
+// with a member (include= is the resolver's, not an option's).
+const texsift::OptionInfo& KeywordOption(const std::string& keyword) {
+  const texsift::OptionInfo* option = texsift::FindOption(keyword);
+  if (option == nullptr || option->type == texsift::OptionType::kHook) {
+    throw py::type_error("Options() got an unexpected keyword argument '" + keyword + "'");
   }
-  return std::string(texsift::kDefaultSearchPath);
+  return *option;
+}
+
+// Sets an option from its Python value, as texsift/__init__.py converts it:
+// a flag True or False, a text bytes, a limit an int of at least 0; None
+// leaves (or puts back) the option's default, for a limit none.
+void SetOption(texsift::Options& options, const texsift::OptionInfo& option, py::handle value) {
+  const std::string name(option.name);
+  const texsift::Options defaults;
+  switch (option.type) {
+    case texsift::OptionType::kFlag:
+      if (!PyBool_Check(value.ptr())) {
+        throw py::type_error(name + " must be True or False, not " +
+                             py::repr(value).cast<std::string>());
+      }
+      options.*option.flag = value.cast<bool>();
+      return;
+    case texsift::OptionType::kOptionalText:
+    case texsift::OptionType::kText: {
+      std::optional<std::string> text;
+      if (!value.is_none()) {
+        if (!PyBytes_Check(value.ptr())) {
+          throw py::type_error(name + " must be None or bytes, not " +
+                               std::string(Py_TYPE(value.ptr())->tp_name));
+        }
+        text = std::string(View(py::reinterpret_borrow<py::bytes>(value)));
+      }
+      if (option.optional_text != nullptr) {
+        options.*option.optional_text = text ? text : defaults.*option.optional_text;
+      } else {
+        options.*option.text = text ? *text : defaults.*option.text;
+      }
+      return;
+    }
+    case texsift::OptionType::kLimit:
+      if (value.is_none()) {
+        options.*option.limit = texsift::kNoLimit;
+        return;
+      }
+      if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr())) {
+        throw py::type_error(name + " must be None or an int, not " +
+                             py::repr(value).cast<std::string>());
+      }
+      if (py::reinterpret_borrow<py::int_>(value) < py::int_(0)) {
+        throw py::value_error(name + " must not be negative: " +
+                              py::str(value).cast<std::string>());
+      }
+      options.*option.limit = value.cast<uint64_t>();
+      return;
+    case texsift::OptionType::kHook: break;
+  }
+  throw py::type_error("Options() got an unexpected keyword argument '" + name + "'");
+}
+
+// The Python value of an option, as SetOption takes it.
+py::object GetOption(const texsift::Options& options, const texsift::OptionInfo& option) {
+  switch (option.type) {
+    case texsift::OptionType::kFlag: return py::bool_(options.*option.flag);
+    case texsift::OptionType::kOptionalText: {
+      const std::optional<std::string>& text = options.*option.optional_text;
+      return text ? py::object(Bytes(*text)) : py::object(py::none());
+    }
+    case texsift::OptionType::kText: return Bytes(options.*option.text);
+    case texsift::OptionType::kLimit:
+      if (options.*option.limit == texsift::kNoLimit) return py::none();
+      return py::int_(options.*option.limit);
+    case texsift::OptionType::kHook: break;
+  }
+  return py::none();
+}
+
+const char* TypeName(texsift::OptionType type) {
+  switch (type) {
+    case texsift::OptionType::kFlag: return "flag";
+    case texsift::OptionType::kOptionalText: return "optional_text";
+    case texsift::OptionType::kText: return "text";
+    case texsift::OptionType::kLimit: return "limit";
+    case texsift::OptionType::kHook: return "hook";
+  }
+  return "?";
+}
+
+// The table, for texsift/__init__.py and the tests: a tuple of dicts.
+py::tuple OptionTable() {
+  py::list rows;
+  for (const texsift::OptionInfo& option : texsift::kOptionTable) {
+    py::dict row;
+    row["name"] = std::string(option.name);
+    row["type"] = TypeName(option.type);
+    row["default"] = std::string(option.default_value);
+    py::list variables;
+    for (std::string_view variable : option.environment) {
+      if (!variable.empty()) variables.append(std::string(variable));
+    }
+    row["environment"] = py::tuple(variables);
+    row["letter"] = option.letter == 0 ? py::object(py::none())
+                                       : py::object(py::str(std::string(1, option.letter)));
+    row["separators"] = std::string(option.separators);
+    row["python_type"] = std::string(option.python_type);
+    row["help"] = std::string(option.help);
+    rows.append(row);
+  }
+  return py::tuple(rows);
 }
 
 // Which limit ended the run, as texsift/__init__.py names it; None for
 // every other status.
 py::object LimitName(texsift::Status status) {
-  switch (status) {
-    case texsift::Status::kFileTooLarge: return py::str("max_file_bytes");
-    case texsift::Status::kReadTooLarge: return py::str("max_read_bytes");
-    case texsift::Status::kTextTooLarge: return py::str("max_text_bytes");
-    default: return py::none();
-  }
+  const texsift::OptionInfo* option = texsift::OptionOfStatus(status);
+  if (option == nullptr || option->type != texsift::OptionType::kLimit) return py::none();
+  return py::str(std::string(option->name));
 }
 
 // One run: kind "text" filters inputs[0] (bytes-like, read in place) as a
@@ -292,36 +401,15 @@ py::object LimitName(texsift::Status status) {
 // order, as the command line does, and kind "stdin" the process's standard
 // input, read as the command line reads it. With standard_output the text
 // is for this process's standard output (python -m texsift), which then is
-// no input, as on the command line. limits are max_file_bytes,
-// max_read_bytes, max_text_bytes and max_warnings, None for none. Every
-// argument has been checked by texsift/__init__.py.
+// no input, as on the command line. Every argument has been checked by
+// texsift/__init__.py; options without a search path take the
+// environment's.
 PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, const py::object& name,
-             bool latex, bool words, bool cite, bool space, bool follow, bool tex,
-             const py::object& ignore, const py::object& search_path, const py::bytes& program_name,
-             const py::object& files, const py::object& lender, const py::object& callable,
-             const std::array<std::optional<uint64_t>, 4>& limits, bool standard_output,
-             bool unicode, const py::object& commands, const py::object& extra_ignore,
-             bool body_only, bool positions) {
-  texsift::Options options;
-  options.latex = latex;
-  options.words = words;
-  options.cite = cite;
-  options.space = space;
-  options.follow = follow;
-  options.tex = tex;
-  options.unicode = unicode;
-  if (!ignore.is_none()) options.ignore = OptionalBytes(ignore);
-  options.search_path = OptionalBytes(search_path);
-  if (!options.search_path) options.search_path = SearchPathOfEnvironment();
-  options.program_name = std::string(View(program_name));
-  options.max_file_bytes = limits[0].value_or(texsift::kNoLimit);
-  options.max_read_bytes = limits[1].value_or(texsift::kNoLimit);
-  options.max_text_bytes = limits[2].value_or(texsift::kNoLimit);
-  options.max_warnings = limits[3].value_or(texsift::kNoLimit);
-  options.commands = OptionalBytes(commands).value_or("");
-  options.extra_ignore = OptionalBytes(extra_ignore).value_or("");
-  options.body_only = body_only;
-  options.positions = positions;
+             texsift::Options options, const py::object& files, const py::object& lender,
+             const py::object& callable, bool standard_output) {
+  if (!options.search_path) {
+    options.search_path = texsift::SearchPathFromEnvironment(PythonEnvironment);
+  }
   std::string buffer_name = name.is_none() ? "standard input" : *OptionalBytes(name);
 
   std::vector<std::unique_ptr<Borrowed>> held;
@@ -369,8 +457,9 @@ PyResult Run(const std::string& kind, const std::vector<py::object>& inputs, con
   out.omitted_warnings = result.omitted_warnings;
   out.status = result.status;
   out.origins = std::move(result.origins);
-  if (!LimitName(result.status).is_none()) {
-    // The message is the limit's, followed by a blank and the input's name.
+  if (texsift::OptionOfStatus(result.status) != nullptr) {
+    // The message is the status's, followed by a blank and the input's
+    // name, the entry or the command, if any.
     const std::string_view message = texsift::StatusMessage(result.status);
     out.subject = result.error.substr(std::min(result.error.size(), message.size() + 1));
   }
@@ -425,6 +514,44 @@ PYBIND11_MODULE(_texsift, m) {
         return py::str("<texsift.Warning {} {!r}>").format(KindName(w.kind), Decode(w.subject));
       });
 
+  py::enum_<texsift::Status> statuses(m, "Status", "How a run ended.");
+  for (auto [name, status] : std::initializer_list<std::pair<const char*, texsift::Status>>{
+           {"NORMAL", texsift::Status::kNormal},
+           {"UNTERMINATED", texsift::Status::kUnterminated},
+           {"READ_ERROR", texsift::Status::kReadError},
+           {"WRITE_ERROR", texsift::Status::kWriteError},
+           {"OUT_OF_MEMORY", texsift::Status::kOutOfMemory},
+           {"TOO_MANY_PATHS", texsift::Status::kTooManyPaths},
+           {"TOO_MANY_ENVIRONMENTS", texsift::Status::kTooManyEnvironments},
+           {"FILE_TOO_LARGE", texsift::Status::kFileTooLarge},
+           {"READ_TOO_LARGE", texsift::Status::kReadTooLarge},
+           {"TEXT_TOO_LARGE", texsift::Status::kTextTooLarge},
+           {"BAD_COMMAND_ENTRY", texsift::Status::kBadCommandEntry},
+           {"BUILT_IN_COMMAND", texsift::Status::kBuiltInCommand}}) {
+    statuses.value(name, status);
+  }
+
+  // The options of a run: Options(**keywords), each keyword one of the
+  // table's (OPTIONS) with its value as texsift/__init__.py converts it.
+  py::class_<texsift::Options> options(m, "Options",
+                                       "The options of a run, keywords as OPTIONS lists them.");
+  options.def(py::init([](const py::kwargs& keywords) {
+    texsift::Options made;
+    for (auto item : keywords) {
+      SetOption(made, KeywordOption(item.first.cast<std::string>()), item.second);
+    }
+    return made;
+  }));
+  for (const texsift::OptionInfo& option : texsift::kOptionTable) {
+    if (option.type == texsift::OptionType::kHook) continue;
+    const texsift::OptionInfo* described = &option;
+    options.def_property(
+        std::string(option.name).c_str(),
+        [described](const texsift::Options& o) { return GetOption(o, *described); },
+        [described](texsift::Options& o, py::handle value) { SetOption(o, *described, value); });
+  }
+  m.attr("OPTIONS") = OptionTable();
+
   py::class_<PyResult>(m, "Result",
                        "What a run gives: text (bytes), text_str (the text decoded as UTF-8, "
                        "any byte that is not UTF-8 replaced by U+FFFD), warnings (a list of "
@@ -456,6 +583,17 @@ PYBIND11_MODULE(_texsift, m) {
            "the column in characters. A byte the filter wrote itself (a blank, a newline "
            "for a dropped stretch) stands at the start of what it was written for. "
            "ValueError without positions=True, IndexError outside the text.")
+      // How the run ended, and, when an option's value ended it, the
+      // option's keyword and the fault with what it names (the message
+      // without the variable the program reads the option from).
+      .def_property_readonly("_status", [](const PyResult& r) { return r.status; })
+      .def_property_readonly("_option_fault", [](const PyResult& r) -> py::object {
+        const texsift::OptionInfo* option = texsift::OptionOfStatus(r.status);
+        if (option == nullptr) return py::none();
+        std::string fault(texsift::OptionFault(r.status));
+        if (!r.subject.empty()) fault += " " + r.subject;
+        return py::make_tuple(std::string(option->name), Decode(fault));
+      })
       // Which limit ended the run and the input it names, or None.
       .def_property_readonly("_limit", [](const PyResult& r) -> py::object {
         py::object limit = LimitName(r.status);
@@ -467,13 +605,23 @@ PYBIND11_MODULE(_texsift, m) {
             .format(r.status == texsift::Status::kNormal ? 0 : 1, r.text.size(), r.warnings.size());
       });
 
-  m.def("run", &Run, py::arg("kind"), py::arg("inputs"), py::arg("name"), py::arg("latex"),
-        py::arg("words"), py::arg("cite"), py::arg("space"), py::arg("follow"), py::arg("tex"),
-        py::arg("ignore"), py::arg("search_path"), py::arg("program_name"), py::arg("files"),
-        py::arg("lender"), py::arg("callable"), py::arg("limits"),
-        py::arg("standard_output") = false, py::arg("unicode") = false,
-        py::arg("commands") = py::none(), py::arg("extra_ignore") = py::none(),
-        py::arg("body_only") = false, py::arg("positions") = false);
+  m.def("run", &Run, py::arg("kind"), py::arg("inputs"), py::arg("name"), py::arg("options"),
+        py::arg("files"), py::arg("lender"), py::arg("callable"),
+        py::arg("standard_output") = false);
+
+  // The options as the program reads them from os.environ, in place:
+  // (status, error), error None when the status is NORMAL.
+  m.def(
+      "options_from_environment",
+      [](texsift::Options& options) {
+        std::string error;
+        const texsift::Status status =
+            texsift::OptionsFromEnvironment(options, PythonEnvironment, &error);
+        return py::make_tuple(status, status == texsift::Status::kNormal
+                                          ? py::object(py::none())
+                                          : py::object(Decode(error)));
+      },
+      py::arg("options"));
 
   m.def(
       "parse_command_line",

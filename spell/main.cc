@@ -257,6 +257,9 @@ int Main(const std::vector<std::string>& args) {
   // Accented letters are checked as the words hold them: `na\"ive` is
   // "naïve", `Stra\ss e` "Straße".
   options.unicode = true;
+  // What the environment says of the options, as texsift reads it; the
+  // lists of commands and environments are texsift-spell's own, below.
+  OptionsFromEnvironment(options, ProcessEnvironment);  // the Filter below reports a fault
   // The recommended commands and environments for current LaTeX, and what
   // the environment adds to them (its entries after theirs: a command it
   // names again is as it says); none of the recommended ones under

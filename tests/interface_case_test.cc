@@ -47,12 +47,6 @@ std::optional<std::string> EnvValue(const std::vector<std::string>& env, std::st
   return std::nullopt;
 }
 
-// The search path as the command line takes it from its environment.
-std::string SearchPath(const std::vector<std::string>& env) {
-  if (auto value = EnvValue(env, "TEXINPUT")) return *value;
-  if (auto value = EnvValue(env, "TEXINPUTS")) return *value;
-  return std::string(kDefaultSearchPath);
-}
 
 // The case's directory in memory: its files, and its directories (those it
 // names and every parent of a file or directory). Paths are taken relative
@@ -157,10 +151,10 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode,
   const CommandLine line = ParseCommandLine(argv);
   const std::string& program = line.options.program_name;
   Options options = line.options;
-  options.search_path = SearchPath(c.env);
   options.unicode = unicode;
-  options.commands = EnvValue(c.env, "TEXSIFT_COMMANDS").value_or("");
-  options.extra_ignore = EnvValue(c.env, "TEXSIFT_ENVIRONMENTS").value_or("");
+  // The case's environment is the program's whole environment; the filter
+  // below judges the options again, as a library caller's run does.
+  OptionsFromEnvironment(options, [&c](std::string_view name) { return EnvValue(c.env, name); });
   if (limits) {
     options.max_file_bytes = options.max_read_bytes = options.max_text_bytes = 1ull << 40;
     options.max_warnings = 1ull << 40;

@@ -319,6 +319,27 @@ struct CommandLine {
   bool usage = false;  // an option letter outside the table: show the usage
 };
 CommandLine ParseCommandLine(std::span<const std::string> argv);
+// A variable's value, or none when it is not set (the process's
+// environment, a test's, Python's os.environ).
+using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+// The process's environment.
+std::optional<std::string> ProcessEnvironment(std::string_view name);
+// The search path as the programs take it from their environment: TEXINPUT,
+// else TEXINPUTS (set, even empty, it hides the next), else
+// kDefaultSearchPath.
+std::string SearchPathFromEnvironment(const EnvironmentLookup& lookup);
+// The options as the programs run them, from their environment: every
+// option that has variables in the table of texsift/options.h is taken from
+// them. The search path only when `options` has none (none means "the
+// environment's"); the declared commands (TEXSIFT_COMMANDS) and the more
+// ignored environments (TEXSIFT_ENVIRONMENTS) whenever the variable is set,
+// replacing what `options` held (a program's own default). Then the options
+// are judged as a run judges them, in its order: the search path, the
+// ignore list, the declared commands. Gives the first fault's status
+// (kNormal when none), and its message as Result::error gives it in `error`
+// when given.
+Status OptionsFromEnvironment(Options& options, const EnvironmentLookup& lookup,
+                              std::string* error = nullptr);
 // The usage text for `program_name`, as the command line writes it.
 std::string UsageText(std::string_view program_name);
 // The program name of an invocation path: the text after its last '/' (on

@@ -149,3 +149,107 @@ def test_a_type_checker_accepts_every_documented_use(tmp_path):
 def test_a_type_checker_reports_mistakes(tmp_path):
     errors = mypy(tmp_path, BAD)
     assert [line for line, _ in errors] == [3, 4, 5, 6, 7, 8], errors
+
+
+# The run keywords against the library's table of options (OPTIONS): the
+# stub, the signatures, help() and the guide must name the same keywords,
+# in the same order where they are written as a signature, with the same
+# defaults and (in the stub) the same types.
+OPTIONS = texsift._texsift.OPTIONS
+OPTION_NAMES = [o["name"] for o in OPTIONS]
+OPTION_DEFAULTS = {o["name"]: ast.literal_eval(o["default"]) for o in OPTIONS}
+RUN_FUNCTIONS = ["filter", "filter_file", "filter_files", "filter_archive"]
+# filter_archive's own keyword, and its limits for archives from anywhere.
+OWN_KEYWORDS = {"filter_archive": ["main"]}
+OWN_DEFAULTS = {"filter_archive": {"max_file_bytes": 64 << 20, "max_read_bytes": 512 << 20,
+                                   "max_text_bytes": 256 << 20, "max_warnings": 1000}}
+
+
+def test_every_run_function_is_in_the_stub():
+    assert set(RUN_FUNCTIONS) <= set(STUB_NAMES)
+
+
+@pytest.mark.parametrize("name", RUN_FUNCTIONS)
+def test_the_stub_writes_the_tables_keywords(name):
+    a = STUB_NAMES[name].args
+    keywords = [(p.arg, ast.unparse(p.annotation), ast.literal_eval(d))
+                for p, d in zip(a.kwonlyargs, a.kw_defaults)]
+    defaults = {**OPTION_DEFAULTS, **OWN_DEFAULTS.get(name, {})}
+    table = [(o["name"], o["python_type"], defaults[o["name"]]) for o in OPTIONS]
+    own = OWN_KEYWORDS.get(name, [])
+    assert [k for k, _, _ in keywords[:len(own)]] == own
+    assert keywords[len(own):] == table, f"the stub's {name}() differs from the table"
+
+
+@pytest.mark.parametrize("name", RUN_FUNCTIONS)
+def test_the_signature_is_the_tables(name):
+    parameters = [p for p in inspect.signature(getattr(texsift, name)).parameters.values()
+                  if p.kind is inspect.Parameter.KEYWORD_ONLY]
+    own = OWN_KEYWORDS.get(name, [])
+    defaults = {**OPTION_DEFAULTS, **OWN_DEFAULTS.get(name, {})}
+    assert [p.name for p in parameters] == own + OPTION_NAMES
+    assert {p.name: p.default for p in parameters[len(own):]} == defaults
+
+
+def documented_keywords(text):
+    """(keyword, default) of each line of a keyword list: "    name=default"."""
+    return [(m.group(1), ast.literal_eval(m.group(2)))
+            for m in re.finditer(r"^    (\w+)=(\S+)", text, re.MULTILINE)]
+
+
+@pytest.mark.parametrize("name", RUN_FUNCTIONS)
+def test_help_lists_the_tables_keywords(name):
+    doc = getattr(texsift, name).__doc__
+    if doc is None:
+        pytest.skip("no docstrings under python -OO")
+    listed = documented_keywords(doc)
+    assert sorted(k for k, _ in listed) == sorted(OPTION_NAMES)
+    # The list gives the defaults of filter(); filter_archive's own text
+    # gives its limits.
+    assert dict(listed) == OPTION_DEFAULTS
+
+
+def test_the_guides_signature_is_the_tables():
+    guide = (pathlib.Path(__file__).resolve().parents[2] / "docs" / "python.md").read_text()
+    found = re.search(r"^texsift\.filter\(source, (.*?)\)$", guide, re.MULTILINE | re.DOTALL)
+    assert found, "docs/python.md has no texsift.filter(source, ...) signature"
+    written = [part.strip().split("=", 1) for part in found.group(1).split(",")]
+    assert [k for k, _ in written] == OPTION_NAMES
+    assert {k: ast.literal_eval(v) for k, v in written} == OPTION_DEFAULTS
+
+
+def test_the_options_class_takes_the_tables_keywords():
+    options = texsift._texsift.Options
+    members = [o["name"] for o in OPTIONS if o["type"] != "hook"]
+    made = options()
+    for name in members:
+        assert hasattr(made, name), name
+    assert made.follow is True and made.max_warnings is None and made.program_name == b"texsift"
+    made = options(latex=True, ignore=b"figure", max_text_bytes=5, commands=b"cref:p")
+    assert (made.latex, made.ignore, made.max_text_bytes, made.commands) == (
+        True, b"figure", 5, b"cref:p")
+    for keyword in ("colour", "include"):
+        with pytest.raises(TypeError, match=f"unexpected keyword argument '{keyword}'"):
+            options(**{keyword: None})
+    with pytest.raises(TypeError, match="latex must be True or False, not 1"):
+        options(latex=1)
+    with pytest.raises(TypeError, match="max_warnings must be None or an int"):
+        options(max_warnings=True)
+    with pytest.raises(ValueError, match="max_text_bytes must not be negative: -1"):
+        options(max_text_bytes=-1)
+    with pytest.raises(TypeError, match="commands must be None or bytes, not str"):
+        options(commands="cref:p")
+
+
+def test_a_faulty_option_is_known_by_its_status_not_its_message():
+    # Options given whole, as python -m texsift gives them, are reported in
+    # the Result, as the program reports them.
+    given, _, _ = texsift._options({"commands": "cite:p"})
+    result = texsift._run("text", [b""], None, _given=given)
+    assert result._status == texsift._texsift.Status.BUILT_IN_COMMAND
+    assert result._option_fault == ("commands", "a built-in command cite")
+    assert result.error == "TEXSIFT_COMMANDS: a built-in command cite"
+    paths = texsift.filter(b"", search_path=["a"] * 11)
+    assert paths._status == texsift._texsift.Status.TOO_MANY_PATHS
+    assert paths._option_fault == ("search_path", paths.error)
+    assert texsift.filter(b"x")._option_fault is None

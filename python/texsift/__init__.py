@@ -42,7 +42,9 @@ the command line reports it, unless it passes a limit the caller set.
 Arguments of the wrong type or value raise TypeError or ValueError.
 """
 
+import ast
 import collections.abc
+import functools
 import inspect
 import os
 
@@ -162,12 +164,44 @@ limit.
 """
 
 
-def _keywords(function):
-    """Adds the keywords of a run to the function's documentation (which
-    python -OO leaves out)."""
-    if function.__doc__ is not None:
-        function.__doc__ = inspect.cleandoc(function.__doc__) + "\n\n" + _KEYWORDS
-    return function
+# The options of a run, as the library's table describes them: name,
+# default, the variables the program reads, the stub's type, ...
+_OPTIONS = _texsift.OPTIONS
+_PARAMETERS = [inspect.Parameter(o["name"], inspect.Parameter.KEYWORD_ONLY,
+                                 default=ast.literal_eval(o["default"])) for o in _OPTIONS]
+_DEFAULTS = {p.name: p.default for p in _PARAMETERS}
+# The faults of options that raise; the others (too many paths or
+# environments) are reported in the Result, as the command line reports them.
+_RAISED = frozenset({_texsift.Status.BAD_COMMAND_ENTRY, _texsift.Status.BUILT_IN_COMMAND})
+
+
+def _run_keywords(**defaults):
+    """Gives a function taking **options the keywords of a run, from the
+    table, after its own parameters (with `defaults` in place of the
+    table's): its signature, the check of the keywords given, and their
+    documentation in help() (which python -OO leaves out)."""
+
+    def decorate(function):
+        own = [p for p in inspect.signature(function).parameters.values()
+               if p.kind is not inspect.Parameter.VAR_KEYWORD]
+        keywords = [p.replace(default=defaults.get(p.name, p.default)) for p in _PARAMETERS]
+        signature = inspect.Signature(own + keywords)
+
+        @functools.wraps(function)
+        def run(*args, **kwargs):
+            try:
+                bound = signature.bind(*args, **kwargs)
+            except TypeError as error:
+                raise TypeError(f"{function.__name__}() {error}") from None
+            bound.apply_defaults()
+            return function(*bound.args, **bound.kwargs)
+
+        run.__signature__ = signature
+        if function.__doc__ is not None:
+            run.__doc__ = inspect.cleandoc(function.__doc__) + "\n\n" + _KEYWORDS
+        return run
+
+    return decorate
 
 
 def _bytes_like(value, what):
@@ -282,115 +316,89 @@ def _limit(value, keyword):
     return value
 
 
-def _run(kind, inputs, name, *, latex=False, words=False, cite=False, space=False, follow=True,
-         tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-         unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
-         max_warnings=None, commands=None, extra_ignore=None, body_only=False,
-         positions=False, _lender=None, _read=0, _what="input",
-         _standard_output=False, _environment=False):
-    if not isinstance(program_name, str):
-        raise TypeError(f"program_name must be a str, not {type(program_name).__name__}")
-    read_limit = _limit(max_read_bytes, "max_read_bytes")
-    if read_limit is not None:
-        read_limit = max(0, read_limit - _read)  # what the archive took counts too
-    limits = (_limit(max_file_bytes, "max_file_bytes"), read_limit,
-              _limit(max_text_bytes, "max_text_bytes"), _limit(max_warnings, "max_warnings"))
-    files, resolver = _include(include)
+def _options(keywords, read=0):
+    """The Options of a run's keywords (each of the table's, given or its
+    default), checked and converted, and the mapping and the callable of
+    include=. `read` is what an archive took of max_read_bytes already."""
+    values = {}
+    files = resolver = None
+    for option in _OPTIONS:
+        name, kind = option["name"], option["python_type"]
+        value = keywords.get(name, _DEFAULTS[name])
+        if kind == "bool":
+            values[name] = _flag(value, name)
+        elif kind == "int | None":
+            values[name] = _limit(value, name)
+        elif kind == "str":
+            if not isinstance(value, str):
+                raise TypeError(f"{name} must be a str, not {type(value).__name__}")
+            values[name] = _name(value, name)
+        elif kind == "_Names | None":
+            separators = [c.encode() for c in option["separators"]]
+            values[name] = _list(value, name, separators, separators[0])
+        elif kind == "_Commands | None":
+            values[name] = _commands(value)
+        elif kind == "_Include | None":
+            files, resolver = _include(value)
+        else:
+            raise AssertionError(f"the option {name} has the unknown type {kind}")
+    if values["max_read_bytes"] is not None:
+        values["max_read_bytes"] = max(0, values["max_read_bytes"] - read)
+    return _texsift.Options(**values), files, resolver
+
+
+def _run(kind, inputs, name, *, _lender=None, _read=0, _what="input", _standard_output=False,
+         _given=None, **keywords):
+    """One run of the keywords given, or of the Options `_given` (whose
+    faults then are the program's, reported in the Result)."""
+    if _given is not None:
+        options, files, resolver = _given, None, None
+    else:
+        options, files, resolver = _options(keywords, _read)
     if _lender is not None:
         # An archive's members come first; include= serves what they do not.
         # Its keys are taken in normal form so that none hides a member.
         normal = {os.path.normpath(k): v for k, v in (files or {}).items()}
         files = {k: v for k, v in normal.items() if _lender.serve(os.fsdecode(k)) is None}
-    result = _texsift.run(
-        kind,
-        inputs,
-        name,
-        _flag(latex, "latex"),
-        _flag(words, "words"),
-        _flag(cite, "cite"),
-        _flag(space, "space"),
-        _flag(follow, "follow"),
-        _flag(tex, "tex"),
-        _list(ignore, "ignore", [b","], b","),
-        _list(search_path, "search_path", [b";", b":"], b";"),
-        _name(program_name, "program_name"),
-        files,
-        _lender.lend if _lender is not None else None,
-        resolver,
-        limits,
-        _standard_output,
-        unicode=_flag(unicode, "unicode"),
-        commands=_commands(commands),
-        extra_ignore=_list(extra_ignore, "extra_ignore", [b","], b","),
-        body_only=_flag(body_only, "body_only"),
-        positions=_flag(positions, "positions"),
-    )
-    if not _environment and result.error and result.error.startswith("TEXSIFT_COMMANDS: "):
+    result = _texsift.run(kind, inputs, name, options, files,
+                          _lender.lend if _lender is not None else None, resolver,
+                          _standard_output)
+    if _given is None and result._status in _RAISED:
         # The keyword's fault, as TEXSIFT_COMMANDS's is the variable's.
-        raise ValueError("commands: " + result.error[len("TEXSIFT_COMMANDS: "):])
-    if limits[:3] != (None, None, None) and result._limit is not None:
+        keyword, fault = result._option_fault
+        raise ValueError(f"{keyword}: {fault}")
+    if result._limit is not None:
         from ._archive import limit_message
 
         limit, subject = result._limit
         if _lender is not None:
             subject = _lender.member_name(subject)
-        value = dict(max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
-                     max_text_bytes=max_text_bytes)[limit]
-        raise ValueError(limit_message(limit, value, subject, _what))
+        raise ValueError(limit_message(limit, keywords[limit], subject, _what))
     return result
 
 
-@_keywords
-def filter(source, *, latex=False, words=False, cite=False, space=False, follow=True, tex=False,
-           ignore=None, include=None, search_path=None, program_name="texsift", unicode=False,
-           max_file_bytes=None, max_read_bytes=None, max_text_bytes=None, max_warnings=None,
-           commands=None, extra_ignore=None, body_only=False, positions=False):
+@_run_keywords()
+def filter(source, **options):
     """Filters source (bytes, or str encoded as UTF-8) as standard input; gives a Result."""
-    return _run("text", [_bytes_like(source, "source")], None, latex=latex, words=words,
-                cite=cite, space=space, follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name, unicode=unicode,
-                max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
-                max_text_bytes=max_text_bytes, max_warnings=max_warnings,
-                commands=commands, extra_ignore=extra_ignore, body_only=body_only,
-                positions=positions)
+    return _run("text", [_bytes_like(source, "source")], None, **options)
 
 
-@_keywords
-def filter_file(path, *, latex=False, words=False, cite=False, space=False, follow=True,
-                tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-                unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
-                max_warnings=None, commands=None, extra_ignore=None, body_only=False,
-                positions=False):
+@_run_keywords()
+def filter_file(path, **options):
     """Filters the file the command line would for this name: "paper" tries
     "./paper.tex", then "./paper", along the search path. Gives a Result."""
-    return _run("files", [_name(path, "path")], None, latex=latex, words=words, cite=cite,
-                space=space, follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name, unicode=unicode,
-                max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
-                max_text_bytes=max_text_bytes, max_warnings=max_warnings,
-                commands=commands, extra_ignore=extra_ignore, body_only=body_only,
-                positions=positions)
+    return _run("files", [_name(path, "path")], None, **options)
 
 
-@_keywords
-def filter_files(paths, *, latex=False, words=False, cite=False, space=False, follow=True,
-                 tex=False, ignore=None, include=None, search_path=None, program_name="texsift",
-                 unicode=False, max_file_bytes=None, max_read_bytes=None, max_text_bytes=None,
-                 max_warnings=None, commands=None, extra_ignore=None, body_only=False,
-                 positions=False):
+@_run_keywords()
+def filter_files(paths, **options):
     """Filters files in order as one run, as the command line does with
     several names: LaTeX mode and the \\includeonly list carry over, and only
     the last file's end is judged. Gives a Result."""
     if isinstance(paths, (str, bytes, os.PathLike)):
         raise TypeError("paths must be a list of paths; for one path use filter_file()")
     names = [_name(p, "a path in paths") for p in paths]
-    return _run("files", names, None, latex=latex, words=words, cite=cite, space=space,
-                follow=follow, tex=tex, ignore=ignore, include=include,
-                search_path=search_path, program_name=program_name, unicode=unicode,
-                max_file_bytes=max_file_bytes, max_read_bytes=max_read_bytes,
-                max_text_bytes=max_text_bytes, max_warnings=max_warnings,
-                commands=commands, extra_ignore=extra_ignore, body_only=body_only,
-                positions=positions)
+    return _run("files", names, None, **options)
 
 
 class _Members:
@@ -419,12 +427,9 @@ class _Members:
         return subject if member is None else member.name
 
 
-@_keywords
-def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, space=False,
-                   follow=True, tex=False, ignore=None, include=None, search_path=None,
-                   program_name="texsift", unicode=False, max_file_bytes=64 << 20,
-                   max_read_bytes=512 << 20, max_text_bytes=256 << 20, max_warnings=1000,
-                   commands=None, extra_ignore=None, body_only=False, positions=False):
+@_run_keywords(max_file_bytes=64 << 20, max_read_bytes=512 << 20, max_text_bytes=256 << 20,
+               max_warnings=1000)
+def filter_archive(archive, *, main=None, **options):
     """Filters a paper's source archive in memory: a .tar, a compressed tar
     (.tar.gz, .tar.bz2, .tar.xz) or a gzipped single file, given as a path or
     as its bytes. Nothing is written to disk.
@@ -465,14 +470,10 @@ def filter_archive(archive, *, main=None, latex=False, words=False, cite=False, 
 
     if main is not None and not isinstance(main, str):
         raise TypeError(f"main must be a str, not {type(main).__name__}")
-    limits = (_limit(max_file_bytes, "max_file_bytes"), _limit(max_read_bytes, "max_read_bytes"))
+    limits = (_limit(options["max_file_bytes"], "max_file_bytes"),
+              _limit(options["max_read_bytes"], "max_read_bytes"))
     paper = _archive.Paper(archive, limits)
-    options = dict(latex=latex, words=words, cite=cite, space=space, follow=follow, tex=tex,
-                   ignore=ignore, include=include, search_path=search_path,
-                   program_name=program_name, unicode=unicode, max_file_bytes=max_file_bytes,
-                   max_read_bytes=max_read_bytes, max_text_bytes=max_text_bytes,
-                   max_warnings=max_warnings, commands=commands, extra_ignore=extra_ignore,
-                   body_only=body_only, positions=positions, _what="member")
+    options["_what"] = "member"
     if paper.single is not None:
         if main is not None and main != paper.single_name:
             raise ValueError(f"main={main!r}: the archive is a single gzipped file")

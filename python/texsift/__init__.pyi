@@ -1,9 +1,10 @@
 # The types of the package texsift, for type checkers and editors; the
 # documentation is in the package itself (help(texsift.filter)).
 #
-# Every function takes the same run keywords, written out in each; a new
-# keyword goes into each function that takes it, with its default, as in
-# __init__.py. The test python.types compares this file with the package.
+# Every function takes the same run keywords, written out in each: those of
+# the library's table of options (include/texsift/options.h, the module's
+# OPTIONS), in its order, with its defaults and types. The test python.types
+# holds this file to the package and to the table.
 
 import os
 from collections.abc import Callable, Iterable, Mapping

@@ -14,6 +14,7 @@ import signal
 import sys
 
 import texsift
+from texsift import _texsift
 
 
 def _write(fd, data):
@@ -28,8 +29,8 @@ def _write(fd, data):
     return True
 
 
-def _fail(result):
-    _write(2, result.stderr)
+def _fail(name, error):
+    _write(2, os.fsencode(f"{name}: error: {error}\n"))
     return 1
 
 
@@ -44,31 +45,29 @@ def main(argv):
     """Runs the command line on argv (the arguments after the program's
     name) and gives its exit status."""
     line = texsift.parse_command_line(["texsift", *argv])
-    options = dict(line.options, commands=os.environ.get("TEXSIFT_COMMANDS"),
-                   extra_ignore=os.environ.get("TEXSIFT_ENVIRONMENTS"), _environment=True)
-    name = options["program_name"]
+    name = line.options["program_name"]
+    # The search path, the declared commands and the more ignored
+    # environments from the environment, as the program reads them.
+    options, _, _ = texsift._options(line.options)
+    status, error = _texsift.options_from_environment(options)
 
-    # The search path is judged before the options, the ignore list after:
-    # an empty run with the default list judges the first, with the
-    # options' list both.
-    search_path = texsift.filter(b"", program_name=name)
-    if search_path.status:
-        return _fail(search_path)
+    # The search path is judged before the options, the ignore list and the
+    # declared commands after.
+    if status == _texsift.Status.TOO_MANY_PATHS:
+        return _fail(name, error)
     if line.usage:
         return _usage(name)
-    # The ignore list, then the declared commands.
-    ignore_list = texsift._run("text", [b""], None, **options)
-    if ignore_list.status:
-        return _fail(ignore_list)
+    if status != _texsift.Status.NORMAL:
+        return _fail(name, error)
 
     # The text is for standard output, which therefore is no input.
     if line.files:
-        result = texsift._run("files", [os.fsencode(f) for f in line.files], None, **options,
-                              _standard_output=True)
+        result = texsift._run("files", [os.fsencode(f) for f in line.files], None,
+                              _given=options, _standard_output=True)
     elif os.isatty(0):
         return _usage(name)
     else:
-        result = texsift._run("stdin", [], None, **options, _standard_output=True)
+        result = texsift._run("stdin", [], None, _given=options, _standard_output=True)
 
     warnings = b"".join(os.fsencode(w.line) for w in result.warnings)
     error = result.stderr[len(warnings):]

@@ -1,0 +1,43 @@
+// The options read from the environment, as every front end reads them.
+#include "texsift/options.h"
+
+#include "driver/platform.h"
+#include "texsift/filter.h"
+
+namespace texsift {
+
+std::optional<std::string> ProcessEnvironment(std::string_view name) {
+  return platform::Environment(std::string(name).c_str());
+}
+
+std::string SearchPathFromEnvironment(const EnvironmentLookup& lookup) {
+  for (const std::string_view variable : FindOption("search_path")->environment) {
+    if (variable.empty()) continue;
+    if (std::optional<std::string> value = lookup(variable)) return *std::move(value);
+  }
+  return std::string(kDefaultSearchPath);
+}
+
+Status OptionsFromEnvironment(Options& options, const EnvironmentLookup& lookup,
+                              std::string* error) {
+  for (const OptionInfo& option : kOptionTable) {
+    if (option.environment[0].empty()) continue;
+    if (option.optional_text != nullptr) {
+      if (!(options.*option.optional_text)) {
+        options.*option.optional_text = SearchPathFromEnvironment(lookup);
+      }
+    } else if (option.text != nullptr) {
+      if (std::optional<std::string> value = lookup(option.environment[0])) {
+        options.*option.text = *std::move(value);
+      }
+    }
+  }
+  // A run judges its options before it reads anything; an empty one is
+  // judged the same.
+  Filter filter(options);
+  const Status status = filter.status();
+  if (error != nullptr) *error = status == Status::kNormal ? std::string() : filter.Finish().error;
+  return status;
+}
+
+}  // namespace texsift
