@@ -20,9 +20,18 @@ std::string SearchPathFromEnvironment(const EnvironmentLookup& lookup) {
 
 Status OptionsFromEnvironment(Options& options, const EnvironmentLookup& lookup,
                               std::string* error) {
+  std::optional<std::string> bad_math;  // judged after the run's own faults
   for (const OptionInfo& option : kOptionTable) {
     if (option.environment[0].empty()) continue;
-    if (option.optional_text != nullptr) {
+    if (option.math != nullptr) {
+      if (std::optional<std::string> value = lookup(option.environment[0]); value && !value->empty()) {
+        if (const std::optional<MathText> math = MathTextNamed(*value)) {
+          options.*option.math = *math;
+        } else {
+          bad_math = *std::move(value);
+        }
+      }
+    } else if (option.optional_text != nullptr) {
       if (!(options.*option.optional_text)) {
         options.*option.optional_text = SearchPathFromEnvironment(lookup);
       }
@@ -36,6 +45,10 @@ Status OptionsFromEnvironment(Options& options, const EnvironmentLookup& lookup,
   // judged the same.
   Filter filter(options);
   const Status status = filter.status();
+  if (status == Status::kNormal && bad_math) {
+    if (error != nullptr) *error = std::string(StatusMessage(Status::kBadMathValue)) + " " + *bad_math;
+    return Status::kBadMathValue;
+  }
   if (error != nullptr) *error = status == Status::kNormal ? std::string() : filter.Finish().error;
   return status;
 }

@@ -332,6 +332,21 @@ void SetOption(texsift::Options& options, const texsift::OptionInfo& option, py:
       }
       options.*option.limit = value.cast<uint64_t>();
       return;
+    case texsift::OptionType::kMath: {
+      if (value.is_none()) {
+        options.*option.math = defaults.*option.math;
+        return;
+      }
+      const std::optional<texsift::MathText> math =
+          py::isinstance<py::str>(value) ? texsift::MathTextNamed(value.cast<std::string>())
+                                         : std::nullopt;
+      if (!math) {
+        throw py::value_error(name + " must be \"drop\", \"keep\" or \"placeholder\", not " +
+                              py::repr(value).cast<std::string>());
+      }
+      options.*option.math = *math;
+      return;
+    }
     case texsift::OptionType::kHook: break;
   }
   throw py::type_error("Options() got an unexpected keyword argument '" + name + "'");
@@ -349,6 +364,13 @@ py::object GetOption(const texsift::Options& options, const texsift::OptionInfo&
     case texsift::OptionType::kLimit:
       if (options.*option.limit == texsift::kNoLimit) return py::none();
       return py::int_(options.*option.limit);
+    case texsift::OptionType::kMath:
+      switch (options.*option.math) {
+        case texsift::MathText::kDrop: return py::str("drop");
+        case texsift::MathText::kKeep: return py::str("keep");
+        case texsift::MathText::kPlaceholder: return py::str("placeholder");
+      }
+      break;
     case texsift::OptionType::kHook: break;
   }
   return py::none();
@@ -361,6 +383,7 @@ const char* TypeName(texsift::OptionType type) {
     case texsift::OptionType::kText: return "text";
     case texsift::OptionType::kLimit: return "limit";
     case texsift::OptionType::kHook: return "hook";
+    case texsift::OptionType::kMath: return "math";
   }
   return "?";
 }
@@ -527,7 +550,8 @@ PYBIND11_MODULE(_texsift, m) {
            {"READ_TOO_LARGE", texsift::Status::kReadTooLarge},
            {"TEXT_TOO_LARGE", texsift::Status::kTextTooLarge},
            {"BAD_COMMAND_ENTRY", texsift::Status::kBadCommandEntry},
-           {"BUILT_IN_COMMAND", texsift::Status::kBuiltInCommand}}) {
+           {"BUILT_IN_COMMAND", texsift::Status::kBuiltInCommand},
+           {"BAD_MATH_VALUE", texsift::Status::kBadMathValue}}) {
     statuses.value(name, status);
   }
 

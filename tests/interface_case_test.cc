@@ -154,7 +154,9 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode,
   options.unicode = unicode;
   // The case's environment is the program's whole environment; the filter
   // below judges the options again, as a library caller's run does.
-  OptionsFromEnvironment(options, [&c](std::string_view name) { return EnvValue(c.env, name); });
+  std::string environment_error;
+  const Status environment = OptionsFromEnvironment(
+      options, [&c](std::string_view name) { return EnvValue(c.env, name); }, &environment_error);
   if (limits) {
     options.max_file_bytes = options.max_read_bytes = options.max_text_bytes = 1ull << 40;
     options.max_warnings = 1ull << 40;
@@ -172,6 +174,10 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode,
   if (line.usage) return {UsageText(program), "", 0, ""};
   if (filter.status() != Status::kNormal) {
     return {"", program + ": error: " + filter.Finish().error + "\n", 1, ""};
+  }
+  // A value that Options cannot hold is the environment's fault alone.
+  if (environment == Status::kBadMathValue) {
+    return {"", program + ": error: " + environment_error + "\n", 1, ""};
   }
 
   if (!line.files.empty()) {

@@ -60,6 +60,7 @@ enum class Status {
   // followed by a blank and the entry, or the name.
   kBadCommandEntry,  // an entry that is not name:letters
   kBuiltInCommand,   // a name that has a rule of its own
+  kBadMathValue,     // TEXSIFT_MATH is none of drop, keep and placeholder
 };
 
 // The message of an error; kReadError's and the limits' are followed by a
@@ -80,6 +81,7 @@ constexpr std::string_view StatusMessage(Status status) {
     case Status::kTextTooLarge: return "text over the size limit at";  // library only
     case Status::kBadCommandEntry: return "TEXSIFT_COMMANDS: bad entry";
     case Status::kBuiltInCommand: return "TEXSIFT_COMMANDS: a built-in command";
+    case Status::kBadMathValue: return "TEXSIFT_MATH: bad value";
   }
   return "";
 }

@@ -27,6 +27,7 @@ enum class OptionType {
   kText,          // std::string
   kLimit,         // std::uint64_t, kNoLimit for none
   kHook,          // no member: Hooks (the Python module's include=)
+  kMath,          // MathText, by the names drop, keep and placeholder
 };
 
 struct OptionInfo {
@@ -48,7 +49,17 @@ struct OptionInfo {
   std::optional<std::string> Options::*optional_text = nullptr;
   std::string Options::*text = nullptr;
   std::uint64_t Options::*limit = nullptr;
+  MathText Options::*math = nullptr;
 };
+
+// The names of MathText, as TEXSIFT_MATH and math= give them ("" too is
+// drop for the variable); none for any other.
+constexpr std::optional<MathText> MathTextNamed(std::string_view name) {
+  if (name == "drop") return MathText::kDrop;
+  if (name == "keep") return MathText::kKeep;
+  if (name == "placeholder") return MathText::kPlaceholder;
+  return std::nullopt;
+}
 
 // In the order of the Python keywords.
 inline constexpr OptionInfo kOptionTable[] = {
@@ -92,6 +103,9 @@ inline constexpr OptionInfo kOptionTable[] = {
      "drop each file's text before its \\begin{document}", &Options::body_only},
     {"positions", OptionType::kFlag, "False", {}, 0, "", "bool",
      "keep where each byte of the text came from", &Options::positions},
+    {"math", OptionType::kMath, "\"drop\"", {"TEXSIFT_MATH"}, 0, "", "_Math",
+     "formulas dropped, kept as LaTeX (keep) or stood in by a word (placeholder)", nullptr,
+     nullptr, nullptr, nullptr, &Options::math},
 };
 
 // The option of that name, or none.
@@ -111,6 +125,7 @@ constexpr const OptionInfo* OptionOfStatus(Status status) {
     case Status::kTooManyEnvironments: return FindOption("ignore");
     case Status::kBadCommandEntry:
     case Status::kBuiltInCommand: return FindOption("commands");
+    case Status::kBadMathValue: return FindOption("math");
     case Status::kFileTooLarge: return FindOption("max_file_bytes");
     case Status::kReadTooLarge: return FindOption("max_read_bytes");
     case Status::kTextTooLarge: return FindOption("max_text_bytes");
@@ -135,6 +150,7 @@ constexpr std::string_view OptionFault(Status status) {
 }
 static_assert(OptionFault(Status::kBadCommandEntry) == "bad entry");
 static_assert(OptionFault(Status::kBuiltInCommand) == "a built-in command");
+static_assert(OptionFault(Status::kBadMathValue) == "bad value");
 
 }  // namespace texsift
 

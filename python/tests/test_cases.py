@@ -40,6 +40,7 @@ def run(case, include, unicode=False):
     options = dict(line.options, search_path=search_path(case), unicode=unicode,
                    commands=os.fsdecode(case.env.get(b"TEXSIFT_COMMANDS", b"")),
                    extra_ignore=os.fsdecode(case.env.get(b"TEXSIFT_ENVIRONMENTS", b"")))
+    math = os.fsdecode(case.env.get(b"TEXSIFT_MATH", b"")) or "drop"
     program = options["program_name"]
     if line.usage:
         # The command line reads the search path before the options, and the
@@ -50,6 +51,18 @@ def run(case, include, unicode=False):
         return os.fsencode(texsift.usage_text(program)), b"", 0
     if include is not None:
         options["include"] = include
+    if math not in ("drop", "keep", "placeholder"):
+        # The variable is judged after everything else the run judges.
+        try:
+            texsift.filter(b"", **options)
+        except ValueError as error:
+            assert str(error).startswith("commands: "), error
+            line = f"{program}: error: TEXSIFT_COMMANDS: {str(error)[len('commands: '):]}\n"
+            return b"", os.fsencode(line), 1
+        with pytest.raises(ValueError, match="^math must be"):
+            texsift.filter(b"", math=math, **options)
+        return b"", os.fsencode(f"{program}: error: TEXSIFT_MATH: bad value {math}\n"), 1
+    options["math"] = math
     try:
         if line.files:
             result = texsift.filter_files(line.files, **options)

@@ -147,6 +147,15 @@ its environment):
     body_only=False       drop each file's text before its \\begin{document}
                           but for its newlines, so lines keep their numbers;
                           a file without one is filtered whole
+    math="drop"           TEXSIFT_MATH: what a formula writes ($...$, $$...$$,
+                          \\(...\\), \\[...\\], and in LaTeX mode a math
+                          environment such as equation or align*, from its
+                          \\begin{NAME} to the first \\end{NAME}): "drop",
+                          its newlines; "keep", every byte as it stands (for
+                          corpora); "placeholder", one word, B after a lone
+                          "a", else X, then its newlines (for grammar
+                          checkers). Under words=True a formula writes
+                          nothing
 
 Limits, for documents from elsewhere; None is none, the default but for
 filter_archive(), whose defaults its own text gives:
@@ -340,6 +349,10 @@ def _options(keywords, read=0):
             values[name] = _commands(value)
         elif kind == "_Include | None":
             files, resolver = _include(value)
+        elif kind == "_Math":
+            if value not in ("drop", "keep", "placeholder"):
+                raise ValueError(f'math must be "drop", "keep" or "placeholder", not {value!r}')
+            values[name] = value
         else:
             raise AssertionError(f"the option {name} has the unknown type {kind}")
     if values["max_read_bytes"] is not None:

@@ -8,7 +8,7 @@
 
 import os
 from collections.abc import Callable, Iterable, Mapping
-from typing import Any, ClassVar
+from typing import Any, ClassVar, Literal
 
 __version__: str
 
@@ -18,6 +18,7 @@ _Bytes = bytes | bytearray | memoryview | str
 _Names = _Path | Iterable[_Path]
 # commands=: TEXSIFT_COMMANDS's text, or a mapping of names to letters.
 _Commands = str | Mapping[str, str]
+_Math = Literal["drop", "keep", "placeholder"]
 # include=: a mapping of names to contents, or a callable that serves a name.
 _Include = (
     Mapping[str, _Bytes]
@@ -109,6 +110,7 @@ def filter(
     extra_ignore: _Names | None = None,
     body_only: bool = False,
     positions: bool = False,
+    math: _Math = "drop",
 ) -> Result: ...
 def filter_file(
     path: _Path,
@@ -132,6 +134,7 @@ def filter_file(
     extra_ignore: _Names | None = None,
     body_only: bool = False,
     positions: bool = False,
+    math: _Math = "drop",
 ) -> Result: ...
 def filter_files(
     paths: Iterable[_Path],
@@ -155,6 +158,7 @@ def filter_files(
     extra_ignore: _Names | None = None,
     body_only: bool = False,
     positions: bool = False,
+    math: _Math = "drop",
 ) -> Result: ...
 def filter_archive(
     archive: str | os.PathLike[str] | os.PathLike[bytes] | bytes | bytearray | memoryview,
@@ -179,6 +183,7 @@ def filter_archive(
     extra_ignore: _Names | None = None,
     body_only: bool = False,
     positions: bool = False,
+    math: _Math = "drop",
 ) -> Result: ...
 def parse_command_line(argv: Iterable[_Path]) -> CommandLine: ...
 def usage_text(program_name: _Path = "texsift") -> str: ...
