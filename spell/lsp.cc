@@ -22,7 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -315,6 +314,64 @@ std::size_t CommandEnd(std::string_view source, std::size_t at) {
   if (end < source.size() && source[end] == '\\') return CommandEnd(source, end);
   if (end < source.size() && AsciiLetter(source[end])) return end + 1;
   return end;
+}
+
+// The file a `% !TeX root = file` line names (the case of "TeX" and "root"
+// does not matter); none for any other line.
+std::optional<std::string> RootLine(std::string_view line) {
+  const auto blanks = [&line] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  const auto word = [&line](std::string_view lower) {
+    if (line.size() < lower.size()) return false;
+    for (std::size_t k = 0; k < lower.size(); ++k) {
+      if (std::tolower(static_cast<unsigned char>(line[k])) != lower[k]) return false;
+    }
+    line.remove_prefix(lower.size());
+    return true;
+  };
+  blanks();
+  if (!word("%")) return std::nullopt;
+  blanks();
+  if (!word("!")) return std::nullopt;
+  blanks();
+  if (!word("tex")) return std::nullopt;
+  const std::size_t before = line.size();
+  blanks();
+  if (line.size() == before || !word("root")) return std::nullopt;
+  blanks();
+  if (!word("=")) return std::nullopt;
+  blanks();
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  if (line.empty()) return std::nullopt;
+  return std::string(line);
+}
+
+// The names that `\input{...}`, `\include{...}` and `\subfile{...}` give in
+// `text`, outside comments (no '%' before them on their line).
+std::vector<std::string> IncludedNames(std::string_view text) {
+  std::vector<std::string> names;
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos;
+       at = text.find('\\', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && AsciiLetter(text[end])) ++end;
+    const std::string_view command = text.substr(at + 1, end - at - 1);
+    if (command != "input" && command != "include" && command != "subfile") continue;
+    const std::size_t line_start = at == 0 ? 0 : text.rfind('\n', at - 1);
+    const std::size_t from = line_start == std::string_view::npos ? 0 : line_start + 1;
+    if (text.substr(from, at - from).find('%') != std::string_view::npos) continue;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    if (end >= text.size() || text[end] != '{') continue;
+    const std::size_t close = text.find_first_of("}\n", end + 1);
+    if (close == std::string_view::npos || text[close] != '}') continue;
+    std::string_view name = text.substr(end + 1, close - end - 1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!name.empty()) names.emplace_back(name);
+  }
+  return names;
 }
 
 // ---------------------------------------------------------------------------
@@ -668,12 +725,10 @@ class Server {
     }
     if (dictionary == nullptr) {
       dictionary = Dictionary::Open(name, platform::Environment("DICPATH").value_or(""));
-      if (dictionary == nullptr) {
-        ShowMessage(1, "can't open dictionary " + name);
-      } else {
-        LoadWordList(*dictionary);
-      }
+      if (dictionary == nullptr) ShowMessage(1, "can't open dictionary " + name);
     }
+    // The word list is read again (a word taken out of it stays known).
+    if (dictionary != nullptr) LoadWordList(*dictionary);
     const std::lock_guard<std::mutex> hold(mutex_);
     if (dictionary != nullptr && dictionary != dictionary_) {
       dictionary_ = std::move(dictionary);
@@ -922,14 +977,11 @@ class Server {
       return ReadFile(file);
     };
     if (const std::optional<std::string> text = text_of(path)) {
-      static const std::regex kRoot(R"(^\s*%\s*!\s*tex\s+root\s*=\s*(.*?)\s*$)", std::regex::icase);
       std::istringstream lines(*text);
       std::string line;
       for (int k = 0; k < kRootLines && std::getline(lines, line); ++k) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::smatch match;
-        if (std::regex_match(line, match, kRoot) && !match[1].str().empty()) {
-          fs::path named(match[1].str());
+        if (const std::optional<std::string> named_root = RootLine(line)) {
+          fs::path named(*named_root);
           if (named.is_relative()) named = fs::path(path).parent_path() / named;
           std::string main = Normal(named.string());
           std::error_code ignored;
@@ -964,23 +1016,11 @@ class Server {
         if (++seen >= kMaxScannedFiles) break;
       }
     }
-    static const std::regex kInclude(R"(\\(?:input|include|subfile)\s*\{([^}]+)\})");
     std::map<std::string, std::string> includer;  // file -> a file that includes it
     for (const std::string& file : files) {
       const std::optional<std::string> text = text_of(file);
       if (!text) continue;
-      for (auto match = std::sregex_iterator(text->begin(), text->end(), kInclude);
-           match != std::sregex_iterator(); ++match) {
-        // Not in a comment: no '%' before it on its line.
-        const std::size_t at = static_cast<std::size_t>(match->position(0));
-        const std::size_t line_start = text->rfind('\n', at == 0 ? 0 : at - 1);
-        const std::string_view before = std::string_view(*text).substr(
-            line_start == std::string::npos ? 0 : line_start + 1,
-            at - (line_start == std::string::npos ? 0 : line_start + 1));
-        if (before.find('%') != std::string_view::npos) continue;
-        std::string name = (*match)[1].str();
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        if (name.empty()) continue;
+      for (const std::string& name : IncludedNames(*text)) {
         for (const fs::path& base : {fs::path(file).parent_path(), fs::path(snapshot.root)}) {
           std::string target = Normal((fs::path(name).is_absolute() ? fs::path(name) : base / name).string());
           if (fs::path(target).extension() != ".tex") target += ".tex";

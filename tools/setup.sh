@@ -5,9 +5,9 @@
 # pipeline tests (hunspell with its American English dictionary) and its
 # library and headers, which texsift-spell is built with, pybind11,
 # pytest and Dask for the Python module, what pip needs to build and install
-# its wheel (setuptools, wheel, pip, venv), mypy for its types, and
-# /usr/bin/time for the benchmark's memory figures. The filter needs none of
-# them.
+# its wheel (setuptools, wheel, pip, venv), mypy for its types,
+# /usr/bin/time for the benchmark's memory figures, and Neovim, the editor
+# the language server's test talks to. The filter needs none of them.
 #
 # Then, apart, what the Windows build needs: the MinGW-w64 cross toolchain
 # (its posix threads variant), Wine to run the Windows programs, and
@@ -26,6 +26,7 @@ packages=(
   python3-dev python3-pybind11 pybind11-dev python3-pytest
   python3-dask python3-distributed
   python3-setuptools python3-wheel python3-pip python3-venv python3-mypy
+  neovim
 )
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 googletest)
 
