@@ -911,12 +911,17 @@ class Server {
       snapshot.dictionary = dictionary_;
       snapshot.root = root_;
       const std::string path = found->second.path;
-      std::optional<std::string> root;
-      if (const auto cached = roots_.find(path); cached != roots_.end()) root = cached->second;
+      // A root line is read in the text as it is now; the scan's answer is
+      // kept until a document opens, closes or is saved.
+      std::optional<std::string> root = NamedMainFile(snapshot, path);
+      const bool scanned = !root;
+      if (const auto cached = roots_.find(path); !root && cached != roots_.end()) {
+        root = cached->second;
+      }
       hold.unlock();
       std::map<std::string, std::vector<Found>> found_words;
       std::set<std::string> read;
-      if (!root) root = MainFile(snapshot, path);
+      if (!root) root = IncludingMainFile(snapshot, path);
       Check(snapshot, *root, found_words, read);
       if (!read.contains(path)) {
         // The main file named does not read it: it is checked alone.
@@ -926,7 +931,7 @@ class Server {
         Check(snapshot, path, found_words, read);
       }
       hold.lock();
-      roots_[path] = *root;
+      if (scanned) roots_[path] = *root;
       Publish(snapshot, found_words, read);
     }
   }
@@ -967,16 +972,18 @@ class Server {
     }
   }
 
-  // The main file of the file at `path`: the one its `% !TeX root` line
-  // names, else the top of the chain of the workspace's files that include
-  // it, else itself.
-  static std::string MainFile(const Snapshot& snapshot, const std::string& path) {
-    const auto text_of = [&](const std::string& file) -> std::optional<std::string> {
-      const auto open = snapshot.by_path.find(file);
-      if (open != snapshot.by_path.end()) return open->second.text;
-      return ReadFile(file);
-    };
-    if (const std::optional<std::string> text = text_of(path)) {
+  // The text of `file`: the open document's, else the file's on disk.
+  static std::optional<std::string> TextOf(const Snapshot& snapshot, const std::string& file) {
+    const auto open = snapshot.by_path.find(file);
+    if (open != snapshot.by_path.end()) return open->second.text;
+    return ReadFile(file);
+  }
+
+  // The main file that a `% !TeX root` line in the first lines of the file
+  // at `path` names, if any.
+  static std::optional<std::string> NamedMainFile(const Snapshot& snapshot,
+                                                  const std::string& path) {
+    if (const std::optional<std::string> text = TextOf(snapshot, path)) {
       std::istringstream lines(*text);
       std::string line;
       for (int k = 0; k < kRootLines && std::getline(lines, line); ++k) {
@@ -993,7 +1000,12 @@ class Server {
         }
       }
     }
+    return std::nullopt;
+  }
 
+  // The top of the chain of the workspace's files that include the file at
+  // `path`; itself when none does.
+  static std::string IncludingMainFile(const Snapshot& snapshot, const std::string& path) {
     // Who includes whom, among the workspace's .tex files and the open
     // documents: a name is taken relative to the including file's folder,
     // and to the workspace's.
@@ -1018,7 +1030,7 @@ class Server {
     }
     std::map<std::string, std::string> includer;  // file -> a file that includes it
     for (const std::string& file : files) {
-      const std::optional<std::string> text = text_of(file);
+      const std::optional<std::string> text = TextOf(snapshot, file);
       if (!text) continue;
       for (const std::string& name : IncludedNames(*text)) {
         for (const fs::path& base : {fs::path(file).parent_path(), fs::path(snapshot.root)}) {

@@ -383,6 +383,21 @@ class MainFiles(ServerTest):
         self.assertEqual(client.wait_diagnostics(part, 1), [diag(1, 36, 41, "blorp")])
         self.assertEqual(client.stop(), 0)
 
+    def test_root_line_typed_counts_at_once(self):
+        text = "\\cite{qqkey} blorp\n"
+        alone = self.path("alone.tex", text)
+        client = self.start()
+        client.initialize(self.workspace)
+        client.open(alone, text)
+        self.assertEqual(client.wait_diagnostics(alone, 1), [
+            diag(0, 6, 11, "qqkey"), diag(0, 13, 18, "blorp")])
+        # A main file appears on disk, and the line that names it is typed:
+        # no save is needed.
+        self.path("book.tex", "\\begin{document}\n\\input{alone}\n\\end{document}\n")
+        client.change(alone, 2, [edit(0, 0, 0, "% !tex ROOT = book\n")])
+        self.assertEqual(client.wait_diagnostics(alone, 2), [diag(1, 13, 18, "blorp")])
+        self.assertEqual(client.stop(), 0)
+
     def test_nested_includes_go_to_the_top(self):
         self.path("top.tex", "\\begin{document}\n\\include{chapters/one}\n\\end{document}\n")
         self.path("chapters/one.tex", "one\n\\input{chapters/two}\n")
