@@ -18,6 +18,7 @@
 #include "driver/platform.h"
 #include "spell/dictionary.h"
 #include "spell/files.h"
+#include "spell/lsp.h"
 #include "spell/recommended.h"
 #include "spell/report.h"
 #include "spell/spans.h"
@@ -455,7 +456,10 @@ int Main(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   try {
-    return texsift::spell::Main(std::vector<std::string>(argv, argv + argc));
+    std::vector<std::string> args(argv, argv + argc);
+    // --lsp, first: the language server (spell/lsp.h) instead.
+    if (args.size() > 1 && args[1] == "--lsp") return texsift::spell::RunLanguageServer(args);
+    return texsift::spell::Main(args);
   } catch (const std::bad_alloc&) {
     texsift::spell::ErrorExit("out of memory");
   }

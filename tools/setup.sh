@@ -8,10 +8,11 @@
 # pipeline tests (hunspell with its American English dictionary) and its
 # library and headers, which texsift-spell is built with, pybind11,
 # pytest and Dask for the Python module, what pip needs to build and install
-# its wheel (setuptools, wheel, pip, venv), mypy for its types, and
-# /usr/bin/time for the benchmark's memory figures, and mkdocs, which renders
-# the guide in docs/ (its test builds the site). The filter needs none of
-# them but the compiler and CMake.
+# its wheel (setuptools, wheel, pip, venv), mypy for its types,
+# /usr/bin/time for the benchmark's memory figures, mkdocs, which renders
+# the guide in docs/ (its test builds the site), and Neovim, the editor the
+# language server's test talks to. The filter needs none of them but the
+# compiler and CMake.
 #
 # Then, apart, what the Windows build needs: the MinGW-w64 cross toolchain
 # (its posix threads variant), Wine to run the Windows programs, and
@@ -32,6 +33,7 @@ packages=(
   python3-dask python3-distributed
   python3-setuptools python3-wheel python3-pip python3-venv python3-mypy
   mkdocs
+  neovim
 )
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 googletest)
 
