@@ -447,6 +447,9 @@ struct Found {
   std::size_t start;
   std::size_t end;
   std::string word;
+  // Or what the filter cannot read as meant (a formula over a blank line, a
+  // construct still open at the end), where it opened: no word then.
+  std::string notice;
 };
 
 class Server {
@@ -956,6 +959,15 @@ class Server {
       if (words != found_words.end()) {
         const Lines lines(document->text);
         for (const Found& found : words->second) {
+          if (!found.notice.empty()) {
+            diagnostics.push_back(Object{
+                {"range", Object{{"start", lines.Position(found.start, encoding_)},
+                                 {"end", lines.Position(found.end, encoding_)}}},
+                {"severity", 2},
+                {"source", kSource},
+                {"message", found.notice}});
+            continue;
+          }
           if (document->ignored.contains(found.word)) continue;
           diagnostics.push_back(Object{
               {"range", Object{{"start", lines.Position(found.start, encoding_)},
@@ -1057,6 +1069,7 @@ class Server {
     Options options = snapshot.options;
     const std::string folder = fs::path(main).parent_path().string();
     options.search_path = folder.empty() ? "." : folder;
+    options.lint = true;
     Sources sources;
     std::map<std::string, std::string> normal;  // the filter's names, normalized
     Hooks hooks;
@@ -1085,6 +1098,13 @@ class Server {
       // What was read until then is checked.
     }
     const Result result = filter.Finish();
+    for (const Notice& notice : result.notices) {
+      if (!notice.where) continue;
+      const auto name = normal.find(notice.where->input);
+      if (name == normal.end()) continue;
+      const std::size_t at = notice.where->offset;
+      found_words[name->second].push_back(Found{at, at + 1, "", notice.message});
+    }
 
     std::unordered_map<std::string, bool> known;
     OriginWalker cuts(result);

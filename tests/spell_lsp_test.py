@@ -286,6 +286,28 @@ class Documents(ServerTest):
         self.assertEqual(client.wait_diagnostics(doc, after=count), [])
         self.assertEqual(client.stop(), 0)
 
+    def test_text_the_filter_cannot_read_as_meant_is_a_warning_where_it_opened(self):
+        client = self.start()
+        client.initialize(self.workspace)
+        doc = self.path("notes.tex")
+        # A missing $ runs the formula over the blank line; a formula still
+        # open at the end is said where it opened. Neither has code actions.
+        client.open(doc, "one wrod $x\n\nsnarf\n")
+        notice = lambda line, start, message: {
+            "range": {"start": {"line": line, "character": start},
+                      "end": {"line": line, "character": start + 1}},
+            "severity": 2, "source": "texsift-spell", "message": message}
+        got = client.wait_diagnostics(doc, 1)
+        self.assertEqual(got, [
+            notice(0, 9, "inline formula runs over a blank line"),
+            notice(0, 9, "inline formula still open at the end"),
+            diag(0, 4, 8, "wrod")])
+        actions = client.request("textDocument/codeAction", {
+            "textDocument": {"uri": uri(doc)}, "range": got[0]["range"],
+            "context": {"diagnostics": got[:2]}})
+        self.assertEqual(actions["result"], [])
+        self.assertEqual(client.stop(), 0)
+
     def test_utf8_positions_when_offered(self):
         client = self.start()
         result = client.initialize(self.workspace, encodings=["utf-8", "utf-16"])
