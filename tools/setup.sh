@@ -7,7 +7,8 @@
 # (lintian), pkg-config for the installed library, the spell checker of the
 # pipeline tests (hunspell with its American English dictionary) and its
 # library and headers, which texsift-spell is built with, pybind11,
-# pytest and Dask for the Python module, what pip needs to build and install
+# pytest and Dask for the Python module, zstandard and tqdm for
+# texsift-corpus (its zstd shards and its progress bar), what pip needs to build and install
 # its wheel (setuptools, wheel, pip, venv), mypy for its types, and
 # /usr/bin/time for the benchmark's memory figures, and mkdocs, which renders
 # the guide in docs/ (its test builds the site). The filter needs none of
@@ -29,7 +30,7 @@ packages=(
   mandoc groff lintian time pkgconf
   hunspell hunspell-en-us libhunspell-dev
   python3-dev python3-pybind11 pybind11-dev python3-pytest
-  python3-dask python3-distributed
+  python3-dask python3-distributed python3-zstandard python3-tqdm
   python3-setuptools python3-wheel python3-pip python3-venv python3-mypy
   mkdocs
 )
