@@ -19,6 +19,7 @@
 
 #include "texsift/filter.h"
 #include "texsift/options.h"
+#include "texsift/recommended.h"
 
 namespace py = pybind11;
 
@@ -674,5 +675,9 @@ PYBIND11_MODULE(_texsift, m) {
       py::arg("program_name"));
   m.attr("DEFAULT_IGNORE") = std::string(texsift::kDefaultEnvironments);
   m.attr("DEFAULT_SEARCH_PATH") = std::string(texsift::kDefaultSearchPath);
+  // The recommended declared commands and environments (texsift/recommended.h).
+  m.attr("RECOMMENDED_COMMANDS") = std::string(texsift::kRecommendedCommands);
+  m.attr("RECOMMENDED_ENVIRONMENTS") = std::string(texsift::kRecommendedEnvironments);
+  m.attr("RECOMMENDED_ENVIRONMENT_ARGUMENTS") = std::string(texsift::kRecommendedEnvironmentArguments);
   m.attr("__version__") = TEXSIFT_VERSION;
 }

@@ -17,7 +17,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 "$cmake" --install "$build" --prefix "$prefix" > /dev/null
-for header in filter.h io.h messages.h options.h positions.h; do
+for header in filter.h io.h messages.h options.h positions.h recommended.h; do
   [ -f "$prefix/include/texsift/$header" ] || { echo "no include/texsift/$header" >&2; exit 1; }
 done
 

@@ -7,12 +7,13 @@
 # (lintian), pkg-config for the installed library, the spell checker of the
 # pipeline tests (hunspell with its American English dictionary) and its
 # library and headers, which texsift-spell is built with, pybind11,
-# pytest and Dask for the Python module, what pip needs to build and install
-# its wheel (setuptools, wheel, pip, venv), mypy for its types,
-# /usr/bin/time for the benchmark's memory figures, mkdocs, which renders
-# the guide in docs/ (its test builds the site), and Neovim, the editor the
-# language server's test talks to. The filter needs none of them but the
-# compiler and CMake.
+# pytest and Dask for the Python module, zstandard and tqdm for
+# texsift-corpus (its zstd shards and its progress bar), what pip needs to
+# build and install its wheel (setuptools, wheel, pip, venv), mypy for its
+# types, /usr/bin/time for the benchmark's memory figures, mkdocs, which
+# renders the guide in docs/ (its test builds the site), and Neovim, the
+# editor the language server's test talks to. The filter needs none of them
+# but the compiler and CMake.
 #
 # Then, apart, what the Windows build needs: the MinGW-w64 cross toolchain
 # (its posix threads variant), Wine to run the Windows programs, and
@@ -30,7 +31,7 @@ packages=(
   mandoc groff lintian time pkgconf
   hunspell hunspell-en-us libhunspell-dev
   python3-dev python3-pybind11 pybind11-dev python3-pytest
-  python3-dask python3-distributed
+  python3-dask python3-distributed python3-zstandard python3-tqdm
   python3-setuptools python3-wheel python3-pip python3-venv python3-mypy
   mkdocs
   neovim

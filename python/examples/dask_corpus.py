@@ -2,6 +2,11 @@
 """Filters a folder of paper source archives on a Dask cluster, one text
 file per paper.
 
+Superseded by texsift-corpus (python -m texsift.corpus), which takes more
+layouts, writes JSON Lines shards with each paper's metadata, goes on after
+a stop and runs on a process pool or the same Dask cluster
+(--scheduler); this stays as a short example of the module on Dask.
+
     dask_corpus.py ARCHIVES OUT [--scheduler tcp://HOST:8786] [--workers N]
                    [--batch N] [--main NAME] [--latex] [--words] [--cite]
                    [--space] [--no-follow] [--tex] [--ignore LIST] [--unicode]

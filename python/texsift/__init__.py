@@ -66,10 +66,20 @@ __all__ = [
     "WarningKind",
     "DEFAULT_IGNORE",
     "DEFAULT_SEARCH_PATH",
+    "RECOMMENDED_COMMANDS",
+    "RECOMMENDED_ENVIRONMENTS",
+    "RECOMMENDED_ENVIRONMENT_ARGUMENTS",
 ]
 
 DEFAULT_IGNORE = _texsift.DEFAULT_IGNORE
 DEFAULT_SEARCH_PATH = _texsift.DEFAULT_SEARCH_PATH
+# The recommended declared commands (for commands=), environments (for
+# extra_ignore=) and texsift-spell's environment arguments, as
+# texsift/recommended.h holds them: what texsift-spell and texsift-corpus
+# start from.
+RECOMMENDED_COMMANDS = _texsift.RECOMMENDED_COMMANDS
+RECOMMENDED_ENVIRONMENTS = _texsift.RECOMMENDED_ENVIRONMENTS
+RECOMMENDED_ENVIRONMENT_ARGUMENTS = _texsift.RECOMMENDED_ENVIRONMENT_ARGUMENTS
 
 # The keywords every run takes, as each function's help() shows them.
 _KEYWORDS = """\
@@ -424,6 +434,7 @@ class _Members:
         self._paper = paper
         self._directory = os.path.dirname(main.name)
         self._main = main.name
+        self.lent = {}  # the members lent, in the order first asked for
 
     def serve(self, path):
         """The member a path in normal form names, or None."""
@@ -431,7 +442,11 @@ class _Members:
 
     def lend(self, path):
         member = self.serve(os.path.normpath(path))
-        return None if member is None else self._paper.bytes_of(member)
+        if member is None:
+            return None
+        data = self._paper.bytes_of(member)
+        self.lent.setdefault(member.name, None)
+        return data
 
     def member_name(self, subject):
         if subject == self._main:
@@ -479,6 +494,13 @@ def filter_archive(archive, *, main=None, **options):
     main_file is the member's path in the archive; its truncated is True
     when the archive ends without its end marker (cut short, so members
     may be missing)."""
+    return _filter_archive(archive, main=main, **options)[0]
+
+
+def _filter_archive(archive, *, main, **options):
+    """filter_archive(), and the names of the members the filter read, the
+    main file first, in the order first asked for (texsift-corpus records
+    them)."""
     from . import _archive
 
     if main is not None and not isinstance(main, str):
@@ -493,6 +515,7 @@ def filter_archive(archive, *, main=None, **options):
         name = paper.single_name
         result = _run("text", [paper.single], os.fsencode(name) if name else None,
                       _read=paper.read, **options)
+        read = [name] if name else []
     else:
         member = paper.main_file(main)
         source = paper.bytes_of(member)
@@ -500,10 +523,11 @@ def filter_archive(archive, *, main=None, **options):
         result = _run("text", [source], os.fsencode(member.name), _lender=members,
                       _read=paper.read, **options)
         result._input_names = members.member_name  # locate() names members
+        read = [member.name] + [n for n in members.lent if n != member.name]
         name = member.name
     result.main_file = name
     result.truncated = paper.truncated
-    return result
+    return result, read
 
 
 class CommandLine(tuple):

@@ -72,4 +72,13 @@ if [ -n "$spell" ]; then
   expect "installed texsift-spell runs" "standard input:1:5: wrod" \
     "$(printf 'One wrod\n' | "$prefix/bin/texsift-spell" -d "$repo/tests/spell/tiny")"
 fi
+
+# texsift-corpus, where the Python module was built: the launcher finds the
+# package where the same install put it.
+if [ -f "$TEXSIFT_BUILD_DIR/python/texsift-corpus" ]; then
+  [ -x "$prefix/bin/texsift-corpus" ] || fail "bin/texsift-corpus is not installed"
+  [ -f "$prefix/share/man/man1/texsift-corpus.1" ] || fail "texsift-corpus.1 is not installed"
+  out=$(env -u PYTHONPATH "$prefix/bin/texsift-corpus" --list-defaults 2>&1 | head -c 12)
+  expect "installed texsift-corpus runs" "commands: cr" "$out"
+fi
 finish

@@ -4,8 +4,9 @@ need mandoc
 need groff
 page=$repo/docs/texsift.1
 spell_page=$repo/docs/texsift-spell.1
+corpus_page=$repo/docs/texsift-corpus.1
 
-for each in "$page" "$spell_page"; do
+for each in "$page" "$spell_page" "$corpus_page"; do
   out=$(mandoc -T lint "$each" 2>&1) || fail "mandoc -T lint exits with status $? on $each"
   expect "mandoc -T lint says nothing on ${each##*/}" "" "$out"
   out=$(groff -man -ww -z "$each" 2>&1) || fail "groff exits with status $? on $each"
@@ -17,6 +18,13 @@ for option in b c d e l n p s S t w; do
 done
 for option in help version; do
   grep -qFx ".B \\-\\-$option" "$spell_page" || fail "no entry for --$option in texsift-spell.1"
+done
+# texsift-corpus's page has an entry for each option its --help lists.
+for option in output shard-size compression invalid-utf8 max-failures progress commands \
+    environments no-defaults list-defaults whole-file no-unicode latex cite main \
+    max-file-bytes max-read-bytes max-text-bytes max-warnings workers scheduler batch \
+    help version; do
+  sed 's/\\-/-/g' "$corpus_page" | grep -qF -- "--$option" || fail "no entry for --$option in texsift-corpus.1"
 done
 
 # Both names head the page, and every option has its entry.

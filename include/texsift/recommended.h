@@ -1,0 +1,55 @@
+// The recommended declared commands and environments for current LaTeX:
+// the commands whose arguments are keys, labels, addresses or names rather
+// than prose, the environments whose bodies are math, code or pictures, and
+// the arguments after \begin{name} that are column specifications, widths
+// and counts. Each is written in the syntax of TEXSIFT_COMMANDS,
+// TEXSIFT_ENVIRONMENTS and TEXSIFT_SPELL_ENVIRONMENT_ARGUMENTS (as
+// Options::commands and Options::extra_ignore take them), so that the
+// library's callers, the Python module (texsift.RECOMMENDED_COMMANDS, ...),
+// texsift-spell and texsift-corpus start from the same lists.
+#ifndef TEXSIFT_RECOMMENDED_H_
+#define TEXSIFT_RECOMMENDED_H_
+
+#include <string_view>
+
+namespace texsift {
+
+inline constexpr std::string_view kRecommendedCommands =
+    // References and citations (cleveref, amsmath, hyperref, natbib, biblatex).
+    "cref:p,Cref:p,crefrange:pp,Crefrange:pp,cpageref:p,Cpageref:p,eqref:p,autoref:p,"
+    "nameref:p,vref:p,hyperref:oP,citep:oop,citet:oop,citealp:oop,citeauthor:p,citeyear:p,"
+    "parencite:oop,textcite:oop,autocite:oop,footcite:oop,"
+    // Addresses, files and packages.
+    "href:pP,url:p,path:p,nolinkurl:p,hypersetup:p,usepackage:op,RequirePackage:op,"
+    "documentclass:op,includegraphics:op,graphicspath:p,bibliographystyle:p,"
+    "addbibresource:op,"
+    // Index entries, labels and names of things.
+    "indexdef:p,indexsee:pp,glossary:p,newcounter:po,numberwithin:op,"
+    "newtheorem:poPo,theoremstyle:p,"
+    // Definitions and layout.
+    "newcommand:pop,renewcommand:pop,providecommand:pop,DeclareMathOperator:pp,"
+    "newenvironment:popp,renewenvironment:popp,setlength:pp,addtolength:pp,"
+    "vspace:p,hspace:p,color:op,textcolor:opP,definecolor:ppp,"
+    // Code, set in typewriter type.
+    "texttt:p,lstinline:op,lstset:p,lstinputlisting:op,tikz:op,usetikzlibrary:p";
+
+inline constexpr std::string_view kRecommendedEnvironments =
+    // amsmath and LaTeX's own math.
+    "align,alignat,flalign,gather,multline,xalignat,displaymath,math,split,"
+    "mathpar,"
+    // Code (listings, minted, comment, the verbatim kind).
+    "lstlisting,minted,comment,Verbatim,"
+    // Pictures (TikZ and its kind).
+    "tikzpicture,tikzcd,pgfpicture";
+
+// The arguments after \begin{name}, a letter each as a declared command's
+// (p dropped, P kept, o optional dropped, O optional kept): tables' column
+// specifications, boxes' positions and widths, the number of columns.
+// texsift-spell reads them; the filter itself has no such option yet.
+inline constexpr std::string_view kRecommendedEnvironmentArguments =
+    "tabular:p,tabular*:pp,tabularx:pp,tabulary:pp,array:op,longtable:op,"
+    "minipage:ooop,multicols:p,multicols*:p,wrapfigure:opop";
+
+}  // namespace texsift
+
+#endif  // TEXSIFT_RECOMMENDED_H_
