@@ -15,8 +15,9 @@
 //           (kInputPlans), bit 5 the chunked run reuses a finished filter,
 //           bits 6-7 the largest piece (kPieceLimits)
 //   byte 2  bit 0 the whole run takes the reference engine, bit 1 both runs
-//           keep the text's origins (positions); the whole byte seeds the
-//           piece sizes
+//           keep the text's origins (positions), bits 2-3 what formulas
+//           write (kMathTexts), bit 4 lint; the whole byte seeds the piece
+//           sizes
 //   rest    when it begins with a 0x1d byte: after it, a line that is
 //           Options::commands (a first '+' is taken away and sets body_only)
 //           and a line that is Options::extra_ignore; then
@@ -46,6 +47,7 @@ namespace {
 
 using texsift::Filter;
 using texsift::Hooks;
+using texsift::MathText;
 using texsift::Options;
 using texsift::Result;
 using texsift::Status;
@@ -119,6 +121,10 @@ Case Parse(const uint8_t* data, size_t size) {
   c.piece_limit = kPieceLimits[choice >> 6];
   c.reference = (header(2) & 1) != 0;
   c.options.positions = (header(2) & 2) != 0;
+  constexpr MathText kMathTexts[] = {MathText::kDrop, MathText::kKeep, MathText::kPlaceholder,
+                                     MathText::kKeep};
+  c.options.math = kMathTexts[(header(2) >> 2) & 3];
+  c.options.lint = (header(2) & 16) != 0;
   c.seed = header(2) + 1;
 
   std::string_view rest;

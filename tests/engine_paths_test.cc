@@ -261,6 +261,26 @@ TEST(EnginePathsTest, RandomDocumentsGiveTheSameResult) {
   CompareOnRandomDocuments(pieces, OptionSets(), 91);
 }
 
+// Formulas kept and stood in: the four notations, math environments, and
+// what only looks like one, under every set of options.
+TEST(EnginePathsTest, RandomDocumentsWithMathGiveTheSameResult) {
+  const std::vector<std::string> pieces = {
+      "$", "$$", "\\(", "\\)", "\\[", "\\]", "\\$", "\\begin{", "\\begin", "{", "}",
+      "equation", "align", "*", "}", "\\end{equation}", "\\end{align*}", "\\end{", "figure}",
+      "\\begin{equation}", "\\begin{gather*}", "\\end{gather*}", "a ", "A ", " a", "x", "%",
+      "\n", "\n\n", " ", "word", "Some prose, ", "\\cite{", "\\verb|", "|", "\\input{m}",
+      std::string(30, ' '), "\\\\", "\\", "\t",
+  };
+  std::vector<Options> sets;
+  for (Options o : OptionSets()) {
+    for (const MathText math : {MathText::kKeep, MathText::kPlaceholder}) {
+      o.math = math;
+      sets.push_back(o);
+    }
+  }
+  CompareOnRandomDocuments(pieces, sets, 29);
+}
+
 // The unicode option's rules, whose tokens run over accents, braces and
 // letter commands, and give a byte back after a bare one.
 TEST(EnginePathsTest, RandomDocumentsGiveTheSameResultUnderUnicode) {
