@@ -4,6 +4,8 @@
 // origin must satisfy, the same with either engine.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -385,6 +387,167 @@ TEST(PositionsTest, NewlinesOfDroppedStretchesAreWritten) {
       }
     }
   }
+}
+
+// The formulas of a LaTeX file as its author wrote them, found apart from
+// the filter: $...$, $$...$$, \(...\), \[...\] and the math environments
+// from \begin{NAME} to the first \end{NAME}, outside comments, \verb and the
+// bodies of the environments the default list ignores.
+std::vector<std::string> FormulasOf(const std::string& text) {
+  static const std::vector<std::string> kMath = {"equation", "eqnarray", "align", "alignat",
+                                                 "flalign", "gather", "multline", "displaymath",
+                                                 "math"};
+  static const std::vector<std::string> kIgnored = {"array", "figure", "mathmatica", "picture",
+                                                    "table", "verbatim"};
+  std::vector<std::string> formulas;
+  size_t i = 0;
+  auto starts = [&](size_t at, std::string_view what) { return text.compare(at, what.size(), what) == 0; };
+  auto closing = [&](size_t from, std::string_view end) {
+    // The first `end` after `from` that a backslash does not escape.
+    for (size_t k = from; k < text.size(); ++k) {
+      if (text[k] == '\\' && !starts(k, end)) {
+        ++k;
+        continue;
+      }
+      if (starts(k, end)) return k;
+    }
+    return std::string::npos;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '%') {
+      i = text.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (starts(i, "\\verb") && i + 5 < text.size() && !std::isalpha(static_cast<unsigned char>(text[i + 5]))) {
+      const size_t end = text.find(text[i + 5], i + 6);
+      i = end == std::string::npos ? text.size() : end + 1;
+      continue;
+    }
+    if (starts(i, "\\begin{")) {
+      const size_t close = text.find('}', i + 7);
+      std::string name = text.substr(i + 7, close - i - 7);
+      std::string bare = name;
+      if (!bare.empty() && bare.back() == '*') bare.pop_back();
+      const std::string end = "\\end{" + name + "}";
+      if (std::find(kMath.begin(), kMath.end(), bare) != kMath.end()) {
+        const size_t at = text.find(end, close);
+        if (at == std::string::npos) break;
+        formulas.push_back(text.substr(i, at + end.size() - i));
+        i = at + end.size();
+        continue;
+      }
+      if (std::find(kIgnored.begin(), kIgnored.end(), name) != kIgnored.end()) {
+        const size_t at = text.find(end, close);
+        i = at == std::string::npos ? text.size() : at + end.size();
+        continue;
+      }
+      i = close;
+      continue;
+    }
+    // The arguments the rules skip: the keys of citations, references,
+    // labels and index entries.
+    bool skipped = false;
+    for (const std::string_view command : {"\\index", "\\label", "\\cite", "\\ref", "\\pageref",
+                                           "\\bibitem", "\\bibliography"}) {
+      if (!starts(i, command) || std::isalpha(static_cast<unsigned char>(text[i + command.size()]))) continue;
+      size_t k = text.find('{', i + command.size());
+      int depth = 0;
+      for (; k < text.size(); ++k) {
+        if (text[k] == '\\') {
+          ++k;
+        } else if (text[k] == '{') {
+          ++depth;
+        } else if (text[k] == '}' && --depth == 0) {
+          break;
+        }
+      }
+      i = k + 1;
+      skipped = true;
+      break;
+    }
+    if (skipped) continue;
+    if (c == '\\') {
+      for (const auto& [open, shut] : {std::pair<std::string_view, std::string_view>{"\\(", "\\)"},
+                                       {"\\[", "\\]"}}) {
+        if (starts(i, open)) {
+          const size_t at = closing(i + 2, shut);
+          if (at == std::string::npos) return formulas;
+          formulas.push_back(text.substr(i, at + 2 - i));
+          i = at + 2;
+          goto next;
+        }
+      }
+      i += 2;
+      continue;
+    }
+    if (c == '$') {
+      const std::string_view delimiter = starts(i, "$$") ? "$$" : "$";
+      const size_t at = closing(i + delimiter.size(), delimiter);
+      if (at == std::string::npos) break;
+      formulas.push_back(text.substr(i, at + delimiter.size() - i));
+      i = at + delimiter.size();
+      continue;
+    }
+    ++i;
+  next:;
+  }
+  return formulas;
+}
+
+// Math kept, on real documents: every formula stands in the text byte for
+// byte and in order, and every file keeps its lines; stood in, each formula
+// is one word.
+TEST(PositionsTest, CorpusFormulasAreKeptAndStoodIn) {
+  const testing::Corpus found = testing::FindCorpus(TEXSIFT_SOURCE_DIR);
+  if (!found.found) {
+    ASSERT_FALSE(found.named) << "TEXSIFT_CORPUS names no folder: " << found.path;
+    GTEST_SKIP() << "no corpus at " << found.path << ": math was checked on the case files only";
+  }
+  int files = 0;
+  size_t all = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(found.path)) {
+    if (entry.path().extension() != ".tex") continue;
+    const std::string path = entry.path().string();
+    const std::string bytes = testing::ReadFile(path);
+    // A file that ends inside a construct is left to the other tests.
+    const std::vector<std::string> formulas = FormulasOf(bytes);
+    Options options = Positions();
+    options.follow = false;
+    options.math = MathText::kKeep;
+    const auto filtered = [&](const Options& o) {
+      Filter filter(o);
+      filter.FilterBuffer(bytes, path);
+      return filter.Finish();
+    };
+    const Result kept = filtered(options);
+    if (kept.status != Status::kNormal) continue;
+    size_t at = 0;
+    for (const std::string& formula : formulas) {
+      const size_t where = kept.text.find(formula, at);
+      ASSERT_NE(where, std::string::npos) << path << ": " << formula.substr(0, 80);
+      at = where + formula.size();
+    }
+    const auto lines = [](const std::string& t) { return std::count(t.begin(), t.end(), '\n'); };
+    EXPECT_EQ(lines(kept.text), lines(bytes)) << path;
+    ASSERT_EQ(testing::CheckOrigins(kept, kept.text, ReadOrNothing, true), "") << path;
+
+    options.math = MathText::kPlaceholder;
+    const Result stood = filtered(options);
+    EXPECT_EQ(lines(stood.text), lines(bytes)) << path;
+    size_t words = 0;
+    OriginWalker walker(stood);
+    for (size_t k = 0; k < stood.text.size(); ++k) {
+      if (stood.text[k] != 'X' && stood.text[k] != 'B') continue;
+      words += !walker.At(k)->copied;
+    }
+    EXPECT_EQ(words, formulas.size()) << path;
+    all += formulas.size();
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+  EXPECT_GT(all, 0u);
 }
 
 TEST(PositionsTest, CorpusOriginsHold) {
