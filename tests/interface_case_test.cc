@@ -144,8 +144,11 @@ std::string ErrorLine(std::string_view program, Status status) {
 // With `unicode`, the library's option of that name is on. With
 // `positions`, the text's origins are kept, and checked against the case's
 // inputs.
+// With `math`, formulas are written so, whatever the case's environment
+// says; with `captured`, the run's Result goes there when the run filters.
 Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode,
-                            bool positions = false) {
+                            bool positions = false, const MathText* math = nullptr,
+                            Result* captured = nullptr) {
   std::vector<std::string> argv = {c.argv0};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   const CommandLine line = ParseCommandLine(argv);
@@ -162,6 +165,7 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode,
     options.max_warnings = 1ull << 40;
   }
   options.positions = positions;
+  if (math != nullptr) options.math = *math;
   const CaseDirectory directory(c);
   Hooks hooks;
   hooks.resolver = [&directory](const std::string& path) { return directory.Read(path); };
@@ -188,7 +192,7 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode,
   } else {
     filter.FilterBuffer(c.stdin_data, "standard input");
   }
-  const Result result = filter.Finish();
+  Result result = filter.Finish();
   std::string faults;
   if (positions) {
     // Under -n without -w the lines of the text are the lines of the source.
@@ -201,7 +205,45 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode,
         },
         lines);
   }
-  return {result.text, result.error_lines(program), result.exit_status(), faults};
+  Streams streams{result.text, result.error_lines(program), result.exit_status(), faults};
+  if (captured != nullptr) *captured = std::move(result);
+  return streams;
+}
+
+// What keeping the formulas implies: the text kept, less the bytes copied
+// from where the text dropped copies nothing (the formulas' bytes), is the
+// text dropped, less what it wrote for those places (the blanks of -s, the
+// letters of a command inside a formula); the newlines of formulas stay in
+// both. Empty when that holds, else where it does not.
+std::string KeptAgainstDropped(const Result& kept, const Result& dropped) {
+  if (kept.origins == nullptr || dropped.origins == nullptr) return "no origins";
+  using Place = std::pair<std::string, uint64_t>;
+  std::set<Place> copied_dropped;
+  OriginWalker walk_dropped(dropped);
+  for (uint64_t k = 0; k < dropped.text.size(); ++k) {
+    const std::optional<ByteOrigin> at = walk_dropped.At(k);
+    if (at && at->copied) copied_dropped.emplace(std::string(at->input), at->offset);
+  }
+  std::set<Place> formulas;
+  OriginWalker walk_kept(kept);
+  std::string kept_less;
+  for (uint64_t k = 0; k < kept.text.size(); ++k) {
+    const std::optional<ByteOrigin> at = walk_kept.At(k);
+    const bool formula = at && at->copied && !copied_dropped.contains({std::string(at->input), at->offset});
+    if (formula) formulas.emplace(std::string(at->input), at->offset);
+    if (!formula || kept.text[k] == '\n') kept_less += kept.text[k];
+  }
+  std::string dropped_less;
+  OriginWalker again(dropped);
+  for (uint64_t k = 0; k < dropped.text.size(); ++k) {
+    const std::optional<ByteOrigin> at = again.At(k);
+    const bool written_for_formula =
+        at && !at->copied && formulas.contains({std::string(at->input), at->offset});
+    if (!written_for_formula || dropped.text[k] == '\n') dropped_less += dropped.text[k];
+  }
+  if (kept_less == dropped_less) return "";
+  return "kept, less its formulas:\n" + kept_less + "\ndropped, less what it wrote for them:\n" +
+         dropped_less;
 }
 
 template <bool kUnicode>
@@ -227,6 +269,29 @@ class InterfaceCaseTest : public CaseRunTest {
             << Title(case_) << ": origins: " << got.origin_faults;
       }
     }
+    // Every case again with its formulas kept: dropping them again gives
+    // its bytes (but under -w, where a math environment writes nothing
+    // whatever its words).
+    if (EnvValue(case_.env, "TEXSIFT_MATH") || Words(case_)) return;
+    Result dropped, kept;
+    const MathText drop = MathText::kDrop, keep = MathText::kKeep;
+    RunThroughInterface(case_, true, false, kUnicode, true, &drop, &dropped);
+    const Streams with_math = RunThroughInterface(case_, true, false, kUnicode, true, &keep, &kept);
+    if (!with_math.origin_faults.empty()) {
+      ADD_FAILURE_AT(case_.file.c_str(), case_.line)
+          << Title(case_) << ": origins, math kept: " << with_math.origin_faults;
+    }
+    if (kept.origins == nullptr) return;  // the run stopped before it filtered
+    const std::string implied = KeptAgainstDropped(kept, dropped);
+    if (!implied.empty()) {
+      ADD_FAILURE_AT(case_.file.c_str(), case_.line) << Title(case_) << ": math kept: " << implied;
+    }
+  }
+
+  static bool Words(const Case& c) {
+    std::vector<std::string> argv = {c.argv0};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    return ParseCommandLine(argv).options.words;
   }
 };
 
