@@ -1,51 +1,15 @@
-// What texsift-spell drops from the start, for current LaTeX: the commands
-// whose arguments are keys, labels, addresses or names rather than prose,
-// the environments whose bodies are math, code or pictures, and the
-// arguments after \begin{name} that are column specifications, widths and
-// counts. Each is written in the syntax of TEXSIFT_COMMANDS,
-// TEXSIFT_ENVIRONMENTS and TEXSIFT_SPELL_ENVIRONMENT_ARGUMENTS, which
-// replace it when set.
+// What texsift-spell drops from the start, for current LaTeX: the lists the
+// library, the Python module and texsift-corpus share (texsift/recommended.h).
 #ifndef TEXSIFT_SPELL_RECOMMENDED_H_
 #define TEXSIFT_SPELL_RECOMMENDED_H_
 
-#include <string_view>
+#include "texsift/recommended.h"
 
 namespace texsift::spell {
 
-inline constexpr std::string_view kRecommendedCommands =
-    // References and citations (cleveref, amsmath, hyperref, natbib, biblatex).
-    "cref:p,Cref:p,crefrange:pp,Crefrange:pp,cpageref:p,Cpageref:p,eqref:p,autoref:p,"
-    "nameref:p,vref:p,hyperref:oP,citep:oop,citet:oop,citealp:oop,citeauthor:p,citeyear:p,"
-    "parencite:oop,textcite:oop,autocite:oop,footcite:oop,"
-    // Addresses, files and packages.
-    "href:pP,url:p,path:p,nolinkurl:p,hypersetup:p,usepackage:op,RequirePackage:op,"
-    "documentclass:op,includegraphics:op,graphicspath:p,bibliographystyle:p,"
-    "addbibresource:op,"
-    // Index entries, labels and names of things.
-    "indexdef:p,indexsee:pp,glossary:p,newcounter:po,numberwithin:op,"
-    "newtheorem:poPo,theoremstyle:p,"
-    // Definitions and layout.
-    "newcommand:pop,renewcommand:pop,providecommand:pop,DeclareMathOperator:pp,"
-    "newenvironment:popp,renewenvironment:popp,setlength:pp,addtolength:pp,"
-    "vspace:p,hspace:p,color:op,textcolor:opP,definecolor:ppp,"
-    // Code, set in typewriter type.
-    "texttt:p,lstinline:op,lstset:p,lstinputlisting:op,tikz:op,usetikzlibrary:p";
-
-inline constexpr std::string_view kRecommendedEnvironments =
-    // amsmath and LaTeX's own math.
-    "align,alignat,flalign,gather,multline,xalignat,displaymath,math,split,"
-    "mathpar,"
-    // Code (listings, minted, comment, the verbatim kind).
-    "lstlisting,minted,comment,Verbatim,"
-    // Pictures (TikZ and its kind).
-    "tikzpicture,tikzcd,pgfpicture";
-
-// The arguments after \begin{name}, a letter each as a declared command's
-// (p dropped, P kept, o optional dropped, O optional kept): tables' column
-// specifications, boxes' positions and widths, the number of columns.
-inline constexpr std::string_view kRecommendedEnvironmentArguments =
-    "tabular:p,tabular*:pp,tabularx:pp,tabulary:pp,array:op,longtable:op,"
-    "minipage:ooop,multicols:p,multicols*:p,wrapfigure:opop";
+using texsift::kRecommendedCommands;
+using texsift::kRecommendedEnvironmentArguments;
+using texsift::kRecommendedEnvironments;
 
 }  // namespace texsift::spell
 
