@@ -87,6 +87,7 @@ def filter_options(args):
     options = {
         "body_only": not args.whole_file,
         "unicode": not args.no_unicode,
+        "math": args.math,
         "latex": args.latex,
         "cite": args.cite,
         "commands": ",".join(c for c in commands if c) or None,
@@ -108,12 +109,10 @@ def run_options(args):
         "filter": filter_options(args),
         "defaults": "none" if args.no_defaults else "recommended",
         "invalid_utf8": args.invalid_utf8,
-        # Reserved: macros learned from each paper's own definitions, and
-        # math kept as LaTeX rather than dropped, are not implemented yet.
-        # Their options will go here; until then macros are not expanded
-        # and math is dropped, as these values say.
+        # Reserved: macros learned from each paper's own definitions are not
+        # implemented yet; their option will go here, and until then macros
+        # are not expanded, as this value says.
         "macros": None,
-        "math": "dropped",
     }
 
 
@@ -122,7 +121,7 @@ def record_options(options):
     the defaults, not written out in each record."""
     shown = {k: v for k, v in options["filter"].items() if k not in ("commands", "extra_ignore")}
     shown.update(defaults=options["defaults"], invalid_utf8=options["invalid_utf8"],
-                 macros=options["macros"], math=options["math"])
+                 macros=options["macros"])
     return shown
 
 
@@ -753,6 +752,8 @@ def parser():
                    help="keep the text before \\begin{document} (by default the body only)")
     f.add_argument("--no-unicode", action="store_true",
                    help="leave accent and letter commands out rather than writing their characters")
+    f.add_argument("--math", choices=("keep", "drop", "placeholder"), default="keep",
+                   help="formulas kept as LaTeX (the default), dropped, or stood in by a word")
     f.add_argument("--latex", action="store_true", help="LaTeX mode from the start (texsift -l)")
     f.add_argument("--cite", action="store_true", help="keep citation and reference keys (texsift -c)")
     f.add_argument("--main", metavar="PATH", help="the main file's path in every archive")

@@ -21,7 +21,7 @@ for option in help version; do
 done
 # texsift-corpus's page has an entry for each option its --help lists.
 for option in output shard-size compression invalid-utf8 max-failures progress commands \
-    environments no-defaults list-defaults whole-file no-unicode latex cite main \
+    environments no-defaults list-defaults whole-file no-unicode math latex cite main \
     max-file-bytes max-read-bytes max-text-bytes max-warnings workers scheduler batch \
     help version; do
   sed 's/\\-/-/g' "$corpus_page" | grep -qF -- "--$option" || fail "no entry for --$option in texsift-corpus.1"
