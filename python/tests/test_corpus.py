@@ -143,7 +143,7 @@ def full_run(inputs, tmp_path_factory):
 
 def expected_result(archive_bytes):
     return texsift.filter_archive(
-        archive_bytes, body_only=True, unicode=True, max_read_bytes=READ_LIMIT,
+        archive_bytes, body_only=True, unicode=True, max_read_bytes=READ_LIMIT, math="keep",
         commands=texsift.RECOMMENDED_COMMANDS, extra_ignore=texsift.RECOMMENDED_ENVIRONMENTS)
 
 
@@ -190,7 +190,7 @@ def test_every_layout_gives_its_record(inputs, full_run):
             "body_only": True, "unicode": True, "latex": False, "cite": False,
             "max_file_bytes": 64 << 20, "max_read_bytes": READ_LIMIT,
             "max_text_bytes": 256 << 20, "max_warnings": 1000, "defaults": "recommended",
-            "invalid_utf8": "latin-1", "macros": None, "math": "dropped"}
+            "invalid_utf8": "latin-1", "macros": None, "math": "keep"}
     # The corpus defaults at work: the body only, characters for accents,
     # the recommended commands' arguments and environments' bodies dropped.
     text = by_id["gzip"]["text"]
@@ -352,6 +352,25 @@ def test_added_commands_and_environments_are_dropped(tmp_path):
     (record,) = records(tmp_path / "o")
     assert "drop" not in record["text"] and "gone" not in record["text"]
     assert "Keep" in record["text"] and "this." in record["text"]
+
+
+@pytest.mark.parametrize("extra, text", [
+    ([], "Let $x \\in A$ and \\begin{align*}a&=b\\end{align*} done."),
+    # Dropped as ever: the body of align* goes, and the * after its name
+    # (the rules read a name of letters) stays.
+    (["--math", "drop"], "Let  and * done."),
+    (["--math", "placeholder"], "Let X and X done."),
+])
+def test_formulas_are_kept_as_latex_unless_asked_otherwise(tmp_path, extra, text):
+    source = tmp_path / "p.tar"
+    source.write_bytes(tar_bytes({"main.tex": b"\\documentclass{article}\\begin{document}"
+                                  b"Let $x \\in A$ and \\begin{align*}a&=b\\end{align*} done.\n"
+                                  b"\\end{document}\n"}))
+    done = run([str(source), "-o", str(tmp_path / "o"), "--workers", "0", *extra])
+    assert done.returncode == 0, done.stderr
+    (record,) = records(tmp_path / "o")
+    assert record["text"].strip() == text
+    assert record["meta"]["options"]["math"] == (extra[1] if extra else "keep")
 
 
 def test_duplicate_ids_fail(tmp_path):
