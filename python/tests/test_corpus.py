@@ -192,11 +192,12 @@ def test_every_layout_gives_its_record(inputs, full_run):
             "max_text_bytes": 256 << 20, "max_warnings": 1000, "defaults": "recommended",
             "invalid_utf8": "latin-1", "macros": None, "math": "keep"}
     # The corpus defaults at work: the body only, characters for accents,
-    # the recommended commands' arguments and environments' bodies dropped.
+    # the recommended commands' arguments and environments' bodies dropped,
+    # formulas kept as they stand.
     text = by_id["gzip"]["text"]
     assert "world" not in text and "wörld" in text and "A section of gzip." in text
     assert "article" not in text and "fig" not in text and "http" not in text
-    assert "a &= b" not in text and "a = b" not in text
+    assert "\\begin{align}a &= b\\end{align}" in text
     assert "Café." in by_id["latin1"]["text"]
 
 
