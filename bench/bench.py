@@ -218,6 +218,20 @@ def main():
                       f"| {result['declared'][0] / result['none'][0]:.3f} "
                       f"| {mib(result['declared'][1])} |")
 
+        if corpus_path:
+            print("\n## Formulas kept and stood in (TEXSIFT_MATH) on the corpus, against dropped")
+            print("| options | drop | keep | ratio | placeholder | ratio |")
+            print("|---|---|---|---|---|---|")
+            for o in OPTION_SETS:
+                result = measure([("drop", [program, "-n"] + o),
+                                  ("keep", [{"TEXSIFT_MATH": "keep"}, program, "-n"] + o),
+                                  ("placeholder", [{"TEXSIFT_MATH": "placeholder"}, program, "-n"] + o)],
+                                 corpus_path)
+                drop = result["drop"][0]
+                print(f"| {' '.join(o) or 'none'} | {drop:.3f} s "
+                      f"| {result['keep'][0]:.3f} s | {result['keep'][0] / drop:.3f} "
+                      f"| {result['placeholder'][0]:.3f} s | {result['placeholder'][0] / drop:.3f} |")
+
         print("\n## Pathological inputs under -l: time per MB against real prose and against "
               "the corpus under -l, and memory")
         prose_path = os.path.join(work, "real-prose.tex")

@@ -159,6 +159,33 @@ struct Declarations {
 
 }  // namespace
 
+// What a Filter made with `options` would fail with before reading anything
+// (the search path, the ignore list, the declared commands, in that order),
+// judged without making one; its message in `error`.
+Status JudgeOptions(const Options& options, std::string* error) {
+  SearchPath paths;
+  SetSMPaths(options.search_path, paths);
+  IgnoreList ignored;
+  SetEnvIgnore(options.ignore, ignored);
+  Status status = Status::kNormal;
+  std::string subject;
+  if (paths.count < 0) {
+    status = Status::kTooManyPaths;
+  } else if (ignored.count < 0) {
+    status = Status::kTooManyEnvironments;
+  } else if (!options.commands.empty()) {
+    DeclaredCommands commands;
+    const ScanProgram program =
+        options.unicode ? CompiledUnicodeProgram(options.words) : CompiledProgram();
+    status = DeclareCommands(options.commands, commands, subject, BuiltInNames(program.automaton));
+  }
+  if (error != nullptr) {
+    *error = std::string(StatusMessage(status));
+    if (NamesInput(status)) *error += " " + subject;
+  }
+  return status;
+}
+
 std::optional<SourceLocation> Result::locate(std::uint64_t text_offset) const {
   if (origins == nullptr) return std::nullopt;
   return origins->Locate(text_offset);

@@ -41,15 +41,14 @@ Status OptionsFromEnvironment(Options& options, const EnvironmentLookup& lookup,
       }
     }
   }
-  // A run judges its options before it reads anything; an empty one is
-  // judged the same.
-  Filter filter(options);
-  const Status status = filter.status();
+  // A run judges its options before it reads anything, as this does.
+  std::string fault;
+  const Status status = JudgeOptions(options, &fault);
   if (status == Status::kNormal && bad_math) {
     if (error != nullptr) *error = std::string(StatusMessage(Status::kBadMathValue)) + " " + *bad_math;
     return Status::kBadMathValue;
   }
-  if (error != nullptr) *error = status == Status::kNormal ? std::string() : filter.Finish().error;
+  if (error != nullptr) *error = status == Status::kNormal ? std::string() : fault;
   return status;
 }
 

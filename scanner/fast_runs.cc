@@ -51,25 +51,34 @@ class Deriver {
     const State first = a_.Next(start_, b);
     if (first == Automaton::kDead) return true;  // a byte no rule matches
     const uint8_t mine = cls[b];
-    std::vector<State> todo{first};
-    std::vector<bool> seen(static_cast<size_t>(a_.StateCount()), false);
-    seen[first] = true;
-    while (!todo.empty()) {
-      const State s = todo.back();
-      todo.pop_back();
+    // The states seen are stamped with the search: one table for them all.
+    if (seen_.empty()) seen_.assign(static_cast<size_t>(a_.StateCount()), 0);
+    if (++search_ == 0) {
+      std::fill(seen_.begin(), seen_.end(), 0);
+      search_ = 1;
+    }
+    todo_.assign(1, first);
+    seen_[first] = search_;
+    while (!todo_.empty()) {
+      const State s = todo_.back();
+      todo_.pop_back();
       if (a_.Accept(s) != 0 && RuleClass(a_.Accept(s)) != mine) return false;
       for (unsigned x = 0; x < 256; ++x) {
         const State to = a_.Next(s, static_cast<unsigned char>(x));
         if (to == Automaton::kDead) continue;
         if (cls[x] != mine) return false;
-        if (!seen[to]) {
-          seen[to] = true;
-          todo.push_back(to);
+        if (seen_[to] != search_) {
+          seen_[to] = search_;
+          todo_.push_back(to);
         }
       }
     }
     return true;
   }
+
+  mutable std::vector<uint32_t> seen_;
+  mutable uint32_t search_ = 0;
+  mutable std::vector<State> todo_;
 
   const Automaton& a_;
   std::span<const Action> actions_;
@@ -126,6 +135,23 @@ RunTables RunTables::Derive(const Automaton& automaton, std::span<const Action> 
   }
   tables.loop_of_ = tables.owned_loop_of_.data();
   tables.loops_ = tables.owned_loops_.data();
+  return tables;
+}
+
+RunTables RunTables::Rederive(const RunTables& from, const Automaton& automaton,
+                              std::span<const Action> actions, std::span<const int> conditions,
+                              int variant) {
+  RunTables tables;
+  const auto condition_count = static_cast<size_t>(automaton.ConditionCount());
+  tables.owned_.assign(from.classes_, from.classes_ + condition_count * kVariants * 256);
+  for (const int c : conditions) {
+    Deriver(automaton, actions, c, (variant & 1) != 0, (variant & 2) != 0)
+        .Derive(tables.owned_.data() +
+                (static_cast<size_t>(c) * kVariants + static_cast<size_t>(variant)) * 256);
+  }
+  tables.classes_ = tables.owned_.data();
+  tables.loop_of_ = from.loop_of_;
+  tables.loops_ = from.loops_;
   return tables;
 }
 

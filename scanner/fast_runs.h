@@ -45,6 +45,13 @@ class RunTables {
 
   // `actions[n]` is the action of rule n; entry 0 is unused.
   static RunTables Derive(const Automaton& automaton, std::span<const Action> actions);
+  // The tables `from` gives, but for the start conditions listed, whose
+  // classes under the options of `variant` are derived afresh for `actions`
+  // (the other variants stay as they were: a run uses one; the loops follow
+  // from the automaton alone, and stay).
+  static RunTables Rederive(const RunTables& from, const Automaton& automaton,
+                            std::span<const Action> actions, std::span<const int> conditions,
+                            int variant);
   // The compiled form: condition count * kVariants * 256 classes; the loop
   // of each state, and the loops' bytes, 256 for each.
   RunTables(std::span<const uint8_t> classes, std::span<const uint8_t> loop_of,

@@ -1,11 +1,14 @@
 #include "scanner/profile.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
+#include "scanner/rule_table.h"
 #include "scanner/scanner.h"
 
 namespace texsift {
@@ -93,17 +96,33 @@ constexpr RuleOverride kRuleOverrides[] = {
 };
 
 // Tables derived for a program's run tables and the overrides in force
-// (one bit for each row), made once.
-const RunTables& DerivedTables(const RunTables* compiled, uint64_t rows,
-                               const Automaton& automaton, std::span<const Action> actions) {
+// (one bit for each row) under the run's output options (`variant`), made
+// once: the start conditions of the rules whose runs change are derived
+// again, the others' classes copied.
+const RunTables& DerivedTables(const RunTables* compiled, uint64_t rows, int variant,
+                               const Automaton& automaton, std::span<const Action> actions,
+                               std::span<const int> conditions) {
   static std::mutex mutex;
-  static std::map<std::pair<const RunTables*, uint64_t>, std::unique_ptr<const RunTables>> made;
+  static std::map<std::tuple<const RunTables*, uint64_t, int>, std::unique_ptr<const RunTables>>
+      made;
   const std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<const RunTables>& tables = made[{compiled, rows}];
+  std::unique_ptr<const RunTables>& tables = made[{compiled, rows, variant}];
   if (tables == nullptr) {
-    tables = std::make_unique<const RunTables>(RunTables::Derive(automaton, actions));
+    tables = std::make_unique<const RunTables>(
+        RunTables::Rederive(*compiled, automaton, actions, conditions, variant));
   }
   return *tables;
+}
+
+// The start condition of each rule of the table (the unicode option's
+// rules keep theirs), by number.
+int ConditionOf(int rule) {
+  static const std::vector<int> conditions = [] {
+    std::vector<int> of(kUnicodeRuleCount + 1, Text);
+    for (const Rule& r : RuleTable()) of[static_cast<size_t>(r.number)] = r.condition;
+    return of;
+  }();
+  return static_cast<size_t>(rule) < conditions.size() ? conditions[static_cast<size_t>(rule)] : Text;
 }
 
 }  // namespace
@@ -124,6 +143,7 @@ RunProfile::RunProfile(const ScanProgram& program, const ScanOptions& options,
                        options.fForcetex != 0};
   uint64_t rows = 0;
   bool changes_runs = false;
+  std::vector<int> changed;  // the start conditions whose runs change
   for (size_t i = 0; i < overrides.size(); ++i) {
     const RuleOverride& row = overrides[i];
     if (static_cast<size_t>(row.rule) >= actions_.size() || !row.applies(options)) continue;
@@ -132,13 +152,19 @@ RunProfile::RunProfile(const ScanProgram& program, const ScanOptions& options,
     for (int v = 0; v < RunTables::kVariants; ++v) {
       const bool word = (v & 1) != 0;
       const bool space = (v & 2) != 0;
-      changes_runs |= RunTables::ClassOf(own, word, space) != RunTables::ClassOf(row.action, word, space);
+      if (RunTables::ClassOf(own, word, space) != RunTables::ClassOf(row.action, word, space)) {
+        changes_runs = true;
+        const int condition = ConditionOf(row.rule);
+        if (std::find(changed.begin(), changed.end(), condition) == changed.end()) {
+          changed.push_back(condition);
+        }
+      }
     }
     below_actions_[static_cast<size_t>(row.rule)] = actions_[static_cast<size_t>(row.rule)];
     actions_[static_cast<size_t>(row.rule)] = row.action;
   }
   if (changes_runs && runs_ != nullptr) {
-    runs_ = &DerivedTables(runs_, rows, automaton_, actions_);
+    runs_ = &DerivedTables(runs_, rows, variant_, automaton_, actions_, changed);
     derived_ = true;
   }
   for (const bool latex : {false, true}) {

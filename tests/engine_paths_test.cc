@@ -406,12 +406,14 @@ TEST(EnginePathsTest, CorpusGivesTheSameResult) {
   EXPECT_GT(files, 0);
 }
 
-void ExpectDerived(const ScanProgram& program) {
+// Of the variants, all, or the one given.
+void ExpectDerived(const ScanProgram& program, int variant = -1) {
   const Automaton& a = program.automaton;
   const RunTables& tables = *program.runs;
   const RunTables derived = RunTables::Derive(a, program.actions);
   for (int c = 0; c < kStartConditionCount; ++c) {
     for (int v = 0; v < RunTables::kVariants; ++v) {
+      if (variant >= 0 && v != variant) continue;
       const std::string_view compiled(reinterpret_cast<const char*>(tables.Classes(c, v)), 256);
       const std::string_view fresh(reinterpret_cast<const char*>(derived.Classes(c, v)), 256);
       EXPECT_EQ(compiled, fresh) << kStartConditionNames[c] << " variant " << v;
@@ -478,11 +480,32 @@ TEST(EnginePathsTest, ProfilesDeriveRunTablesOnlyWhereAnOverrideChangesThem) {
   EXPECT_EQ(program.runs->Classes(InlineMath, 0)['x'], RunTables::kDrop);
   std::vector<Action> actions(program.actions.begin(), program.actions.end());
   actions[57] = CopyToken;
-  ExpectDerived(ScanProgram{program.automaton, actions, copied.runs()});
+  ExpectDerived(ScanProgram{program.automaton, actions, copied.runs()}, copied.variant());
   EXPECT_EQ(RunProfile(program, ScanOptions{}, copying).runs(), copied.runs());
   ScanOptions spaced;
   spaced.fSpace = 1;
   EXPECT_EQ(RunProfile(program, spaced, copying).runs(), &CompiledRunTables());
+
+  // The profiles of the options whose rows change the runs: formulas kept
+  // or stood in, and lint; the classes derived again where they change are
+  // the ones a whole derivation gives.
+  for (const uint8_t math : {kMathDrop, kMathKeep, kMathPlaceholder}) {
+    for (const bool lint : {false, true}) {
+      for (const ScanProgram& rules : {CompiledProgram(), CompiledUnicodeProgram(false)}) {
+        for (const int space : {0, 1}) {
+          ScanOptions o;
+          o.math = math;
+          o.lint = lint;
+          o.fSpace = space;
+          const RunProfile profile(rules, o, RuleOverrides());
+          SCOPED_TRACE(std::to_string(math) + (lint ? " lint" : "") + (space ? " -s" : ""));
+          EXPECT_EQ(profile.derived(), math != kMathDrop || lint);
+          ExpectDerived(ScanProgram{rules.automaton, profile.actions(), profile.runs()},
+                        profile.variant());
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

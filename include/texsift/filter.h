@@ -338,6 +338,12 @@ std::string SearchPathFromEnvironment(const EnvironmentLookup& lookup);
 // ignore list, the declared commands. Gives the first fault's status
 // (kNormal when none), and its message as Result::error gives it in `error`
 // when given.
+// The fault a Filter made with `options` would have before it reads
+// anything (Filter::status), judged without making one: the search path,
+// then the ignore list, then the declared commands; the message, as
+// Result::error gives it, in `error`.
+Status JudgeOptions(const Options& options, std::string* error = nullptr);
+
 Status OptionsFromEnvironment(Options& options, const EnvironmentLookup& lookup,
                               std::string* error = nullptr);
 // The usage text for `program_name`, as the command line writes it.
