@@ -71,8 +71,9 @@ void TakeBody(Scanner& s, const std::string& name) {
       if (keep) {
         s.EmitAhead(ahead.data(), 0, i);
       } else {
+        // Written for the formula, as its newlines are in the notations.
         for (size_t k = 0; k < i; ++k) {
-          if (ahead[k] == '\n') s.EmitAheadNewline(k);
+          if (ahead[k] == '\n') s.EmitWrittenFor(s.KeepsOrigins() ? s.AheadOrigin(k) : Origin{}, "\n", 1);
         }
       }
     }

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
@@ -246,6 +247,64 @@ std::string KeptAgainstDropped(const Result& kept, const Result& dropped) {
          dropped_less;
 }
 
+// What standing formulas in implies: the text stood in is the text kept
+// with each formula, from its first byte to where the text goes on, made
+// one word (X or B, written at the formula's first byte) and its newlines.
+std::string StoodAgainstKept(const Result& stood, const Result& kept) {
+  if (kept.origins == nullptr || stood.origins == nullptr) return "no origins";
+  struct Byte {
+    char c;
+    std::optional<ByteOrigin> at;
+  };
+  const auto bytes_of = [](const Result& r) {
+    std::vector<Byte> all;
+    OriginWalker walker(r);
+    for (uint64_t k = 0; k < r.text.size(); ++k) all.push_back({r.text[k], walker.At(k)});
+    return all;
+  };
+  const std::vector<Byte> s = bytes_of(stood), k = bytes_of(kept);
+  const auto same = [](const std::optional<ByteOrigin>& a, const std::optional<ByteOrigin>& b) {
+    return a && b && a->input == b->input && a->offset == b->offset;
+  };
+  size_t i = 0, j = 0;
+  while (i < s.size()) {
+    const Byte& b = s[i];
+    const bool word = (b.c == 'X' || b.c == 'B') && b.at && !b.at->copied;
+    if (!word) {
+      if (j >= k.size() || k[j].c != b.c) {
+        return "stood in, byte " + std::to_string(i) + " '" + std::string(1, b.c) +
+               "' is not the kept text's byte " + std::to_string(j);
+      }
+      ++i;
+      ++j;
+      continue;
+    }
+    // The formula in the kept text begins at the word's origin and runs to
+    // the kept byte of the next byte stood in that was copied.
+    while (j < k.size() && !same(k[j].at, b.at)) ++j;
+    if (j == k.size()) return "no kept formula at the word at " + std::to_string(i);
+    size_t next = i + 1;
+    while (next < s.size() && s[next].c == '\n' && !(s[next].at && s[next].at->copied)) ++next;
+    size_t end = j;
+    if (next < s.size()) {
+      while (end < k.size() && !same(k[end].at, s[next].at)) ++end;
+    } else {
+      end = k.size();
+    }
+    const auto newlines = static_cast<size_t>(std::count_if(
+        k.begin() + static_cast<std::ptrdiff_t>(j), k.begin() + static_cast<std::ptrdiff_t>(end),
+        [](const Byte& x) { return x.c == '\n'; }));
+    if (newlines != next - i - 1) {
+      return "the formula stood in at " + std::to_string(i) + " has " + std::to_string(next - i - 1) +
+             " newlines, kept " + std::to_string(newlines);
+    }
+    i = next;
+    j = end;
+  }
+  if (j != k.size()) return "the kept text goes on past the text stood in";
+  return "";
+}
+
 template <bool kUnicode>
 class InterfaceCaseTest : public CaseRunTest {
  public:
@@ -285,6 +344,19 @@ class InterfaceCaseTest : public CaseRunTest {
     const std::string implied = KeptAgainstDropped(kept, dropped);
     if (!implied.empty()) {
       ADD_FAILURE_AT(case_.file.c_str(), case_.line) << Title(case_) << ": math kept: " << implied;
+    }
+    // And stood in by a word.
+    Result stood;
+    const MathText placeholder = MathText::kPlaceholder;
+    const Streams with_words =
+        RunThroughInterface(case_, true, false, kUnicode, true, &placeholder, &stood);
+    if (!with_words.origin_faults.empty()) {
+      ADD_FAILURE_AT(case_.file.c_str(), case_.line)
+          << Title(case_) << ": origins, math stood in: " << with_words.origin_faults;
+    }
+    const std::string words = StoodAgainstKept(stood, kept);
+    if (!words.empty()) {
+      ADD_FAILURE_AT(case_.file.c_str(), case_.line) << Title(case_) << ": math stood in: " << words;
     }
   }
 
