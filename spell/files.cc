@@ -109,4 +109,22 @@ const std::string* Sources::Get(std::string_view name) const {
   return found == bytes_.end() ? nullptr : &found->second;
 }
 
+bool DroppedCommandBetween(const std::optional<texsift::ByteOrigin>& from,
+                           const std::optional<texsift::ByteOrigin>& to, std::uint64_t distance,
+                           const Sources& sources) {
+  if (!from || !to) return false;
+  if (from->input != to->input) return true;
+  if (to->offset <= from->offset + distance) return false;
+  const std::string* source = sources.Get(from->input);
+  if (source == nullptr || to->offset > source->size()) return false;
+  const std::string_view gap =
+      std::string_view(*source).substr(from->offset + 1, to->offset - from->offset - 1);
+  if (gap.find("}{") != std::string_view::npos) return true;
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  for (std::size_t at = gap.find('\\'); at != std::string_view::npos; at = gap.find('\\', at + 1)) {
+    if (at + 2 < gap.size() && letter(gap[at + 1]) && letter(gap[at + 2])) return true;
+  }
+  return false;
+}
+
 }  // namespace texsift::spell

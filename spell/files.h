@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "texsift/positions.h"
+
 namespace texsift::spell {
 
 // The most a personal word list may hold: 64 MiB.
@@ -50,6 +52,18 @@ class Sources {
   std::map<std::string, std::string, std::less<>> bytes_;
   std::uint64_t served_ = 0;
 };
+
+// Whether the filter dropped a command between two letters of the text,
+// `distance` bytes apart in it, whose origins are `from` and `to`: a
+// control word of two letters or more between their origins, or a group
+// closed and the next opened (`}{`), as in `word\footnote{Text` and
+// `\indexsee{type}{type`, or a change of input; then the two are words of
+// their own. An accent or a letter of a word (`na\"ive`, `Stra\ss e`,
+// `hy\-phen`) leaves them one word, and so does a comment that joins two
+// lines.
+bool DroppedCommandBetween(const std::optional<texsift::ByteOrigin>& from,
+                           const std::optional<texsift::ByteOrigin>& to, std::uint64_t distance,
+                           const Sources& sources);
 
 }  // namespace texsift::spell
 

@@ -272,25 +272,12 @@ std::optional<std::string> ReadFile(const std::string& path) {
 // in its source.
 
 // Whether the filter dropped a command between two letters of the text, as
-// texsift-spell's command line judges it: a control word of two letters or
-// more between their origins, or `}{`, or a change of input.
+// texsift-spell's command line judges it.
 bool DroppedCommandBetween(OriginWalker& walker, const Sources& sources, std::uint64_t before,
                            std::uint64_t after) {
   const std::optional<ByteOrigin> from = walker.At(before);
   const std::optional<ByteOrigin> to = walker.At(after);
-  if (!from || !to) return false;
-  if (from->input != to->input) return true;
-  if (to->offset <= from->offset + (after - before)) return false;
-  const std::string* source = sources.Get(from->input);
-  if (source == nullptr || to->offset > source->size()) return false;
-  const std::string_view gap =
-      std::string_view(*source).substr(from->offset + 1, to->offset - from->offset - 1);
-  if (gap.find("}{") != std::string_view::npos) return true;
-  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  for (std::size_t at = gap.find('\\'); at != std::string_view::npos; at = gap.find('\\', at + 1)) {
-    if (at + 2 < gap.size() && letter(gap[at + 1]) && letter(gap[at + 2])) return true;
-  }
-  return false;
+  return spell::DroppedCommandBetween(from, to, after - before, sources);
 }
 
 bool AsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

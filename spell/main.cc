@@ -197,30 +197,13 @@ class Origins {
   std::optional<ByteOrigin> origin_;
 };
 
-// Whether the filter dropped a command between two letters of the text (at
-// `before` and `after`, their first bytes): a control word of two letters
-// or more between their origins, or a group closed and the next opened
-// (`}{`), as in `word\footnote{Text` and `\indexsee{type}{type`; then the two
-// are words of their own. An accent or a letter of a word (`na\"ive`,
-// `Stra\ss e`, `hy\-phen`) leaves them one word, and so does a comment
-// that joins two lines.
+// Whether the filter dropped a command between the letters at `before` and
+// `after` of the text (their first bytes).
 bool DroppedCommandBetween(Origins& origins, const Sources& sources, std::uint64_t before,
                            std::uint64_t after) {
   const std::optional<ByteOrigin> from = origins.At(before);
-  const std::optional<ByteOrigin>& to = origins.At(after);
-  if (!from || !to) return false;
-  if (from->input != to->input) return true;
-  if (to->offset <= from->offset + (after - before)) return false;
-  const std::string* source = sources.Get(from->input);
-  if (source == nullptr || to->offset > source->size()) return false;
-  const std::string_view gap =
-      std::string_view(*source).substr(from->offset + 1, to->offset - from->offset - 1);
-  if (gap.find("}{") != std::string_view::npos) return true;
-  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  for (std::size_t at = gap.find('\\'); at != std::string_view::npos; at = gap.find('\\', at + 1)) {
-    if (at + 2 < gap.size() && letter(gap[at + 1]) && letter(gap[at + 2])) return true;
-  }
-  return false;
+  const std::optional<ByteOrigin> to = origins.At(after);
+  return spell::DroppedCommandBetween(from, to, after - before, sources);
 }
 
 std::string ShownName(const std::string& input) {
