@@ -243,6 +243,8 @@ TEST(OptionOfStatus, NamesTheOptionAndItsFault) {
   EXPECT_EQ(OptionOfStatus(Status::kTooManyPaths)->name, "search_path");
   EXPECT_EQ(OptionOfStatus(Status::kUnterminated), nullptr);
   EXPECT_EQ(OptionFault(Status::kBuiltInCommand), "a built-in command");
+  EXPECT_EQ(OptionFault(Status::kBadCommandEntry), "bad entry");
+  EXPECT_EQ(OptionFault(Status::kBadMathValue), "bad value");
   EXPECT_EQ(OptionFault(Status::kTooManyPaths), StatusMessage(Status::kTooManyPaths));
 }
 

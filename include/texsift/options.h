@@ -148,9 +148,6 @@ constexpr std::string_view OptionFault(Status status) {
   }
   return message;
 }
-static_assert(OptionFault(Status::kBadCommandEntry) == "bad entry");
-static_assert(OptionFault(Status::kBuiltInCommand) == "a built-in command");
-static_assert(OptionFault(Status::kBadMathValue) == "bad value");
 
 }  // namespace texsift
 
