@@ -558,9 +558,9 @@ PYBIND11_MODULE(_texsift, m) {
 
   // The options of a run: Options(**keywords), each keyword one of the
   // table's (OPTIONS) with its value as texsift/__init__.py converts it.
-  py::class_<texsift::Options> options(m, "Options",
+  py::class_<texsift::Options> options_class(m, "Options",
                                        "The options of a run, keywords as OPTIONS lists them.");
-  options.def(py::init([](const py::kwargs& keywords) {
+  options_class.def(py::init([](const py::kwargs& keywords) {
     texsift::Options made;
     for (auto item : keywords) {
       SetOption(made, KeywordOption(item.first.cast<std::string>()), item.second);
@@ -570,7 +570,7 @@ PYBIND11_MODULE(_texsift, m) {
   for (const texsift::OptionInfo& option : texsift::kOptionTable) {
     if (option.type == texsift::OptionType::kHook) continue;
     const texsift::OptionInfo* described = &option;
-    options.def_property(
+    options_class.def_property(
         std::string(option.name).c_str(),
         [described](const texsift::Options& o) { return GetOption(o, *described); },
         [described](texsift::Options& o, py::handle value) { SetOption(o, *described, value); });

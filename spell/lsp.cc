@@ -1129,7 +1129,7 @@ class Server {
                            : (source != nullptr ? CommandEnd(*source, last->offset) : last->offset + 1);
       }
       if (source != nullptr) end = std::min<std::size_t>(end, source->size());
-      found_words[name->second].push_back(Found{first->offset, end, word});
+      found_words[name->second].push_back(Found{first->offset, end, word, {}});
     });
   }
 

@@ -71,6 +71,10 @@ TEST(OptionTable, DefaultsAreThoseOfOptions) {
         // environment's search path, the disk).
         EXPECT_EQ(option.default_value, "None");
         break;
+      case OptionType::kMath:
+        EXPECT_EQ(defaults.*option.math, MathText::kDrop);
+        EXPECT_EQ(option.default_value, "\"drop\"");
+        break;
     }
   }
 }
