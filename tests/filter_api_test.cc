@@ -680,7 +680,10 @@ TEST(FilterTest, LintReportsWhatCannotBeReadAsMeant) {
         got += std::to_string(static_cast<int>(notice.kind)) + " " + notice.message;
         ASSERT_TRUE(notice.where.has_value());
         EXPECT_EQ(notice.where->input, "standard input");
-        got += " " + std::to_string(notice.where->line) + ":" + std::to_string(notice.where->column);
+        got += ' ';
+        got += std::to_string(notice.where->line);
+        got += ':';
+        got += std::to_string(notice.where->column);
       }
       EXPECT_EQ(got, row.notices) << (fast ? "fast" : "reference");
       EXPECT_EQ(result.text, quiet.text);

@@ -78,7 +78,11 @@ fi
 if [ -f "$TEXSIFT_BUILD_DIR/python/texsift-corpus" ]; then
   [ -x "$prefix/bin/texsift-corpus" ] || fail "bin/texsift-corpus is not installed"
   [ -f "$prefix/share/man/man1/texsift-corpus.1" ] || fail "texsift-corpus.1 is not installed"
-  out=$(env -u PYTHONPATH "$prefix/bin/texsift-corpus" --list-defaults 2>&1 | head -c 12)
-  expect "installed texsift-corpus runs" "commands: cr" "$out"
+  # A module built with the sanitizers runs only with their runtimes
+  # preloaded, as the Python tests run it; the other builds run it here.
+  if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Asan$' "$TEXSIFT_BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
+    out=$(env -u PYTHONPATH "$prefix/bin/texsift-corpus" --list-defaults 2>&1 | head -c 12)
+    expect "installed texsift-corpus runs" "commands: cr" "$out"
+  fi
 fi
 finish
