@@ -39,8 +39,7 @@ void Scanner::CloseInputs() {
   batch_ = kNoBatch;
   chain_start_ = 0;
   chain_begin_ = chain_end_ = nullptr;
-  cfp_ = 0;
-  kept_open_ = 0;
+  open_.fill(0);
   argument_open_ = false;
   engine_->Reset();
 }
@@ -58,34 +57,33 @@ int Scanner::yylex() {
   }
 }
 
-// An input whose kept argument ended resumes with what waited for it, and
-// the declared command goes on with its next argument.
+// The input set aside last goes on, and what its frame waited for is done.
 int Scanner::yywrap() {
   yyin_.reset();
   if (rgfp_.empty()) return 1;
   Frame frame = std::move(rgfp_.back());
   rgfp_.pop_back();
   yyin_ = std::move(frame.input);
-  if (!frame.kept) {
-    --cfp_;
-    return 0;
-  }
-  --kept_open_;
+  --Open(frame.kind);
+  if (frame.at_end != nullptr) frame.at_end(*this, frame);
+  return 0;
+}
+
+void Scanner::EndKeptArgument(Scanner& s, Frame& frame) {
   // What was noted in a chain's memory is of no use once it has ended (nor
   // at its end, after a delimiter that was its last byte).
   if (frame.chain_before.start != kNoChain) {
-    notes_.resize(chain_start_);
-    chain_start_ = frame.chain_before.start;
-    chain_begin_ = frame.chain_before.begin;
-    chain_end_ = frame.chain_before.end;
+    s.notes_.resize(s.chain_start_);
+    s.chain_start_ = frame.chain_before.start;
+    s.chain_begin_ = frame.chain_before.begin;
+    s.chain_end_ = frame.chain_before.end;
   }
-  engine_->TakeUp(frame.aside);
-  if (options_.origins != nullptr) {
-    written_for_ = WrittenFor::kClosing;
-    closing_ = frame.closing;
+  s.engine_->TakeUp(frame.aside);
+  if (s.options_.origins != nullptr) {
+    s.written_for_ = WrittenFor::kClosing;
+    s.closing_ = frame.closing;
   }
-  ResumeArguments(*this, frame.then);
-  return 0;
+  ResumeArguments(s, frame.then);
 }
 
 const unsigned char* Scanner::Closing(const unsigned char* text, bool optional) const {
@@ -123,7 +121,7 @@ void Scanner::CloseNote(size_t note, const unsigned char* closing) {
 
 void Scanner::ChainFor(const unsigned char* begin, const unsigned char* end) {
   Frame& frame = rgfp_.back();
-  const bool inside = rgfp_.size() > 1 && rgfp_[rgfp_.size() - 2].kept &&
+  const bool inside = rgfp_.size() > 1 && rgfp_[rgfp_.size() - 2].kind == FrameKind::kKeptArgument &&
                       begin >= chain_begin_ && end <= chain_end_;
   if (inside) return;
   frame.chain_before = {chain_start_, chain_begin_, chain_end_};
@@ -158,8 +156,10 @@ void Scanner::yyless(int n) { engine_->Less(n); }
 
 void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
   engine_->Suspending();
-  rgfp_.push_back(Frame{std::move(yyin_), {}, {}, false});
-  ++cfp_;
+  Frame frame;
+  frame.input = std::move(yyin_);
+  rgfp_.push_back(std::move(frame));
+  ++Open(FrameKind::kFile);
   yyin_ = std::move(next);
   if (options_.origins != nullptr && !yyin_->tracked()) Track(*yyin_);
 }
@@ -185,9 +185,15 @@ void Scanner::SetAsideFor(const PendingArguments& then, Origin start) {
   InputAside aside;
   const Origin closing = options_.origins != nullptr ? engine_->InputOrigin() : start;
   engine_->SetAside(aside);
-  rgfp_.push_back(Frame{std::move(yyin_), std::move(aside), then, true});
-  rgfp_.back().closing = closing;
-  ++kept_open_;
+  Frame frame;
+  frame.kind = FrameKind::kKeptArgument;
+  frame.input = std::move(yyin_);
+  frame.at_end = EndKeptArgument;
+  frame.aside = std::move(aside);
+  frame.then = then;
+  frame.closing = closing;
+  rgfp_.push_back(std::move(frame));
+  ++Open(FrameKind::kKeptArgument);
 }
 
 Origin Scanner::ArgumentStart() const {

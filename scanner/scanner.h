@@ -230,7 +230,7 @@ class Scanner {
   // ahead of the suspended input are read first. The caller checks the
   // depth.
   void SuspendInput(std::unique_ptr<InputStream> next);
-  int Suspended() const { return cfp_; }  // files on the input stack
+  int Suspended() const { return Open(FrameKind::kFile); }  // files on the input stack
   // Scans `text`, a kept argument read from the current input, as an input
   // of its own in the start condition selected now; when it ends, the
   // current input resumes where the argument ended and `then` is carried
@@ -308,7 +308,7 @@ class Scanner {
   // Whether as many kept arguments are open as may be: a declared command
   // that keeps one is then a plain control word. The first such command of
   // a command-line file is warned of.
-  bool KeptArgumentsFull() const { return kept_open_ == kMaxKeptOpen; }
+  bool KeptArgumentsFull() const { return Open(FrameKind::kKeptArgument) == kMaxKeptOpen; }
   bool WarnKeptArgumentsFull() { return !std::exchange(kept_full_warned_, true); }
   // Kept arguments inside kept arguments: where the text of one that a raw
   // read met in the current kept argument's memory closes (the '}' or ']'
@@ -316,7 +316,9 @@ class Scanner {
   // same text is not read again at each level of a deep nesting. A braced
   // argument and an optional one (`optional`) are noted apart. None where
   // not known.
-  bool InKeptArgument() const { return !rgfp_.empty() && rgfp_.back().kept; }
+  bool InKeptArgument() const {
+    return !rgfp_.empty() && rgfp_.back().kind == FrameKind::kKeptArgument;
+  }
   // Whether the current input's block is its last (a kept argument's
   // memory, a buffer): text read in it stays in place.
   bool InLastBlock() const { return yyin_ != nullptr && yyin_->LastBlock(); }
@@ -476,13 +478,21 @@ class Scanner {
   // The current input; the input stack holds the suspended ones, the one
   // suspended last on top.
   std::unique_ptr<InputStream> yyin_;
-  // A suspended input: a file that included another, or an input whose
-  // kept argument is being scanned (`kept`).
+  // A suspended input, by what set it aside: a file that included another,
+  // or an input whose kept argument is being scanned. Each kind has its own
+  // count of frames open, and its own limit.
+  enum class FrameKind : uint8_t { kFile, kKeptArgument };
+  static constexpr size_t kFrameKinds = 2;
+  struct Frame;
+  // What happens when the input above a frame ends, once the frame's input
+  // is current again; none for a file, which simply goes on.
+  using FrameEnd = void (*)(Scanner& s, Frame& frame);
   struct Frame {
+    FrameKind kind = FrameKind::kFile;
     std::unique_ptr<InputStream> input;
+    FrameEnd at_end = nullptr;
     InputAside aside;
     PendingArguments then{};
-    bool kept = false;
     // A kept argument whose memory is not a stretch of the memory of the
     // one around it (the outermost, or one whose text was copied) begins a
     // chain: the notes of its memory are those from chain_start_ on. The
@@ -518,8 +528,14 @@ class Scanner {
   const unsigned char* chain_begin_ = nullptr;  // and its memory
   const unsigned char* chain_end_ = nullptr;
   std::vector<Frame> rgfp_;
-  int cfp_ = 0;  // the frames that are files, which the nesting limit counts
-  int kept_open_ = 0;  // the frames that are kept arguments
+  // The frames open of each kind: files, which the nesting limit counts, and
+  // kept arguments.
+  std::array<int, kFrameKinds> open_{};
+  int& Open(FrameKind kind) { return open_[static_cast<size_t>(kind)]; }
+  int Open(FrameKind kind) const { return open_[static_cast<size_t>(kind)]; }
+  // The end of a kept argument: its chain's notes go, what waited in the
+  // store is taken up again, and the declared command goes on.
+  static void EndKeptArgument(Scanner& s, Frame& frame);
   int current_rule_ = 0;
   Opening opening_;
   MathBeginning math_beginning_;

@@ -81,7 +81,10 @@ if [ -f "$TEXSIFT_BUILD_DIR/python/texsift-corpus" ]; then
   # A module built with the sanitizers runs only with their runtimes
   # preloaded, as the Python tests run it; the other builds run it here.
   if ! grep -q '^CMAKE_BUILD_TYPE:STRING=Asan$' "$TEXSIFT_BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
-    out=$(env -u PYTHONPATH "$prefix/bin/texsift-corpus" --list-defaults 2>&1 | head -c 12)
+    # Its whole output first: a reader that stops early would end it by
+    # SIGPIPE, which pipefail counts as a failure.
+    out=$(env -u PYTHONPATH "$prefix/bin/texsift-corpus" --list-defaults 2>&1)
+    out=${out:0:12}
     expect "installed texsift-corpus runs" "commands: cr" "$out"
   fi
 fi

@@ -19,12 +19,15 @@ done
 for option in help version; do
   grep -qFx ".B \\-\\-$option" "$spell_page" || fail "no entry for --$option in texsift-spell.1"
 done
-# texsift-corpus's page has an entry for each option its --help lists.
+# texsift-corpus's page has an entry for each option its --help lists (read
+# whole first: grep -q ending a pipe early would end sed by SIGPIPE, which
+# pipefail counts as a failure).
+corpus_text=$(sed 's/\\-/-/g' "$corpus_page")
 for option in output shard-size compression invalid-utf8 max-failures progress commands \
     environments no-defaults list-defaults whole-file no-unicode math latex cite main \
     max-file-bytes max-read-bytes max-text-bytes max-warnings workers scheduler batch \
     help version; do
-  sed 's/\\-/-/g' "$corpus_page" | grep -qF -- "--$option" || fail "no entry for --$option in texsift-corpus.1"
+  grep -qF -- "--$option" <<<"$corpus_text" || fail "no entry for --$option in texsift-corpus.1"
 done
 
 # Both names head the page, and every option has its entry.
