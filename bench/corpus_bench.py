@@ -7,8 +7,8 @@ encoding, compressing and writing the shards), from each run's report.
 
     PYTHONPATH=build/python python3 bench/corpus_bench.py [--papers N] [--source DIR]
 
-The papers are made from the .tex files of DIR (the book in
-/work/shared/corpus by default): each is a small .tar.gz with a main file
+The papers are made from the .tex files of DIR ($TEXSIFT_CORPUS, else
+../shared/corpus beside the source tree): each is a small .tar.gz with a main file
 that inputs one of the book's files, as many papers as --papers.
 """
 
@@ -52,7 +52,9 @@ def one_run(papers, out, extra):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--papers", type=int, default=2000)
-    parser.add_argument("--source", default="/work/shared/corpus")
+    default_source = os.environ.get("TEXSIFT_CORPUS") or os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "corpus")
+    parser.add_argument("--source", default=default_source)
     parser.add_argument("--workers", default="1,2,4,8")
     args = parser.parse_args()
     workers = [int(w) for w in args.workers.split(",")]

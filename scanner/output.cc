@@ -41,7 +41,7 @@ bool Output::TryFlush() {
   if (failed_) return false;
   const size_t size = used_;
   used_ = 0;
-  Handed(buffer_.get(), size);
+  if (watch_lone_a_) Handed(buffer_.get(), size);
   if (size > 0 && !sink_.Write(std::string_view(buffer_.get(), size))) failed_ = true;
   return !failed_;
 }

@@ -66,6 +66,9 @@ class Output {
 
   // Whether the text written so far, its trailing blanks, tabs and
   // newlines left aside, ends in a lone `a` or `A` (no letter before it).
+  // Known only once asked for before anything is written (a run that
+  // stands formulas in by a word): else no block handed on is looked at.
+  void WatchForLoneA() { watch_lone_a_ = true; }
   bool EndsInLoneA() const;
 
  private:
@@ -73,6 +76,7 @@ class Output {
   void Handed(const char* block, size_t size);
   char handed_last_ = 0;        // its last byte, 0 for none
   bool handed_lone_a_ = false;  // it ends in a lone a, blanks aside
+  bool watch_lone_a_ = false;
 
   void WriteLong(const char* bytes, size_t size);
 

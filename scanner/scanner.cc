@@ -15,6 +15,7 @@ Scanner::Scanner(const ScanProgram& program, ScanHost& host, TextSink& sink,
       profile_(program, options, RuleOverrides()),
       host_(host),
       output_(sink) {
+  if (options.math == kMathPlaceholder) output_.WatchForLoneA();
   static const char kNoToken[TokenBuffer::kMinTokenBuffer] = {};
   yytext_ = kNoToken;
   engine_ = engine == EngineKind::kFast ? MakeFastEngine(*this) : MakeReferenceEngine(*this);

@@ -54,7 +54,8 @@ std::string Usage() {
          "  -w  word only output\n"
          "  --format=text|json|sarif  findings as lines, JSON Lines or a SARIF log\n"
          "  --list  each unknown word once, with its count\n"
-         "  --list-defaults  the recommended commands and environments\n";
+         "  --list-defaults  the recommended commands and environments\n"
+         "  --lsp  a language server on standard input and output\n";
 }
 
 void Write(std::string_view text) {

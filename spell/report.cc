@@ -1,5 +1,7 @@
 #include "spell/report.h"
 
+#include "spell/words.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -11,35 +13,6 @@
 
 namespace texsift::spell {
 namespace {
-
-// The length of the well-formed UTF-8 sequence at `at`, 0 when there is
-// none: overlong forms, surrogates and code points past U+10FFFF are not.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  const auto b = static_cast<unsigned char>(text[at]);
-  std::size_t size;
-  char32_t c;
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) {
-    size = 2, c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    size = 3, c = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    size = 4, c = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + size > text.size()) return 0;
-  for (std::size_t k = 1; k < size; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (next & 0x3F);
-  }
-  if ((size == 3 && c < 0x800) || (size == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c <= 0xDFFF)) {
-    return 0;
-  }
-  return size;
-}
 
 void AppendSuggestions(std::string& out, const std::vector<std::string>& suggestions) {
   out += '[';
@@ -66,7 +39,8 @@ std::string JsonString(std::string_view text) {
     const char c = text[at];
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x80) {
-      const std::size_t size = Utf8Length(text, at);
+      char32_t code;
+      const std::size_t size = Utf8Sequence(text, at, &code);
       if (size == 0) {
         out += "\\ufffd";
         ++at;

@@ -26,6 +26,41 @@ bool IsLetter(char32_t c) {
   return true;
 }
 
+}  // namespace
+
+std::size_t Utf8Sequence(std::string_view text, std::size_t at, char32_t* code) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  std::size_t size;
+  char32_t c;
+  if (b < 0x80) {
+    *code = b;
+    return 1;
+  }
+  if (b >= 0xC2 && b <= 0xDF) {
+    size = 2, c = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    size = 3, c = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    size = 4, c = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + size > text.size()) return 0;
+  for (std::size_t k = 1; k < size; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if ((size == 3 && c < 0x800) || (size == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      (c >= 0xD800 && c <= 0xDFFF)) {
+    return 0;
+  }
+  *code = c;
+  return size;
+}
+
+namespace {
+
 // The character at `at`: a byte that does not begin a well-formed UTF-8
 // sequence is a character of its own, of no kind.
 Char At(std::string_view text, std::size_t at) {
@@ -36,28 +71,9 @@ Char At(std::string_view text, std::size_t at) {
     if (b == '\'') return {Kind::kApostrophe, 1};
     return {Kind::kOther, 1};
   }
-  std::size_t size;
   char32_t c;
-  if (b >= 0xC2 && b <= 0xDF) {
-    size = 2, c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    size = 3, c = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    size = 4, c = b & 0x07;
-  } else {
-    return {Kind::kOther, 1};
-  }
-  if (at + size > text.size()) return {Kind::kOther, 1};
-  for (std::size_t k = 1; k < size; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return {Kind::kOther, 1};
-    c = (c << 6) | (next & 0x3F);
-  }
-  // Overlong forms, surrogates and code points past U+10FFFF.
-  if ((size == 3 && c < 0x800) || (size == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c <= 0xDFFF)) {
-    return {Kind::kOther, 1};
-  }
+  const std::size_t size = Utf8Sequence(text, at, &c);
+  if (size == 0) return {Kind::kOther, 1};
   if (c == 0x2019) return {Kind::kApostrophe, size};
   return {IsLetter(c) ? Kind::kLetter : Kind::kOther, size};
 }

@@ -7,6 +7,7 @@
 #ifndef TEXSIFT_SPELL_WORDS_H_
 #define TEXSIFT_SPELL_WORDS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -27,6 +28,12 @@ using CutBetween = std::function<bool(std::uint64_t before, std::uint64_t after)
 // Calls `take` for each word of `text`, in order.
 void ForEachWord(std::string_view text, const CutBetween& cut,
                  const std::function<void(const Word&)>& take);
+
+// The length of the well-formed UTF-8 sequence at `at` of `text` (1 for an
+// ASCII byte), its code point in `code`; 0 when there is none: a byte that
+// begins none, a sequence cut short, an overlong form, a surrogate, a code
+// point past U+10FFFF.
+std::size_t Utf8Sequence(std::string_view text, std::size_t at, char32_t* code);
 
 }  // namespace texsift::spell
 

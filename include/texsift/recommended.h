@@ -1,7 +1,7 @@
 // The recommended declared commands and environments for current LaTeX:
 // the commands whose arguments are keys, labels, addresses or names rather
 // than prose, the environments whose bodies are math, code or pictures, and
-// the arguments after \begin{name} that are column specifications, widths
+// the arguments after \begin{name} that are column layouts, widths
 // and counts. Each is written in the syntax of TEXSIFT_COMMANDS,
 // TEXSIFT_ENVIRONMENTS and TEXSIFT_SPELL_ENVIRONMENT_ARGUMENTS (as
 // Options::commands and Options::extra_ignore take them), so that the
@@ -44,7 +44,7 @@ inline constexpr std::string_view kRecommendedEnvironments =
 
 // The arguments after \begin{name}, a letter each as a declared command's
 // (p dropped, P kept, o optional dropped, O optional kept): tables' column
-// specifications, boxes' positions and widths, the number of columns.
+// layouts, boxes' positions and widths, the number of columns.
 // texsift-spell reads them; the filter itself has no such option yet.
 inline constexpr std::string_view kRecommendedEnvironmentArguments =
     "tabular:p,tabular*:pp,tabularx:pp,tabulary:pp,array:op,longtable:op,"
