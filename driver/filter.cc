@@ -232,6 +232,7 @@ ScanOptions ScanOptionsOf(const Options& options, const DeclaredCommands* comman
   flags.origins = origins;
   flags.lint = options.lint;
   flags.math = static_cast<uint8_t>(options.math);
+  flags.macros = options.macros;
   return flags;
 }
 

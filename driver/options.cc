@@ -20,10 +20,21 @@ std::string SearchPathFromEnvironment(const EnvironmentLookup& lookup) {
 
 Status OptionsFromEnvironment(Options& options, const EnvironmentLookup& lookup,
                               std::string* error) {
-  std::optional<std::string> bad_math;  // judged after the run's own faults
+  // Judged after the run's own faults, in this order.
+  std::optional<std::string> bad_macros;
+  std::optional<std::string> bad_math;
   for (const OptionInfo& option : kOptionTable) {
     if (option.environment[0].empty()) continue;
-    if (option.math != nullptr) {
+    if (option.flag != nullptr) {
+      // 1 or 0; empty leaves the default.
+      if (std::optional<std::string> value = lookup(option.environment[0]); value && !value->empty()) {
+        if (*value == "1" || *value == "0") {
+          options.*option.flag = *value == "1";
+        } else {
+          bad_macros = *std::move(value);
+        }
+      }
+    } else if (option.math != nullptr) {
       if (std::optional<std::string> value = lookup(option.environment[0]); value && !value->empty()) {
         if (const std::optional<MathText> math = MathTextNamed(*value)) {
           options.*option.math = *math;
@@ -44,6 +55,10 @@ Status OptionsFromEnvironment(Options& options, const EnvironmentLookup& lookup,
   // A run judges its options before it reads anything, as this does.
   std::string fault;
   const Status status = JudgeOptions(options, &fault);
+  if (status == Status::kNormal && bad_macros) {
+    if (error != nullptr) *error = std::string(StatusMessage(Status::kBadMacrosValue)) + " " + *bad_macros;
+    return Status::kBadMacrosValue;
+  }
   if (status == Status::kNormal && bad_math) {
     if (error != nullptr) *error = std::string(StatusMessage(Status::kBadMathValue)) + " " + *bad_math;
     return Status::kBadMathValue;

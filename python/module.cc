@@ -501,6 +501,7 @@ const char* KindName(texsift::WarningKind kind) {
     case texsift::WarningKind::kTooManyInputs: return "TOO_MANY_INPUTS";
     case texsift::WarningKind::kNulByte: return "NUL_BYTE";
     case texsift::WarningKind::kKeptArgumentLimit: return "KEPT_ARGUMENT_LIMIT";
+    case texsift::WarningKind::kMacroLimit: return "MACRO_LIMIT";
   }
   return "?";
 }
@@ -521,7 +522,8 @@ PYBIND11_MODULE(_texsift, m) {
                     texsift::WarningKind::kCantOpenInclude,
                     texsift::WarningKind::kIncludeOnlyTooLong,
                     texsift::WarningKind::kTooManyNested, texsift::WarningKind::kTooManyInputs,
-                    texsift::WarningKind::kNulByte, texsift::WarningKind::kKeptArgumentLimit}) {
+                    texsift::WarningKind::kNulByte, texsift::WarningKind::kKeptArgumentLimit,
+                    texsift::WarningKind::kMacroLimit}) {
     kinds.value(KindName(kind), kind);
   }
   kinds.def_property_readonly("message", [](texsift::WarningKind kind) {
@@ -552,7 +554,8 @@ PYBIND11_MODULE(_texsift, m) {
            {"TEXT_TOO_LARGE", texsift::Status::kTextTooLarge},
            {"BAD_COMMAND_ENTRY", texsift::Status::kBadCommandEntry},
            {"BUILT_IN_COMMAND", texsift::Status::kBuiltInCommand},
-           {"BAD_MATH_VALUE", texsift::Status::kBadMathValue}}) {
+           {"BAD_MATH_VALUE", texsift::Status::kBadMathValue},
+           {"BAD_MACROS_VALUE", texsift::Status::kBadMacrosValue}}) {
     statuses.value(name, status);
   }
 

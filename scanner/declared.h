@@ -18,18 +18,43 @@
 
 namespace texsift {
 
+// Names that may be looked up, one bit each for their first and last
+// letters and their length: MayBe answers false for most other names at
+// the cost of a load.
+class NameBits {
+ public:
+  void Add(std::string_view name) {
+    if (name.empty()) return;
+    const size_t bit = Hash(static_cast<unsigned char>(name.front()),
+                            static_cast<unsigned char>(name.back()), name.size());
+    bits_[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  void Add(const NameBits& other) {
+    for (size_t i = 0; i < kHashBits / 64; ++i) bits_[i] |= other.bits_[i];
+  }
+  bool MayBe(const unsigned char* name, size_t length) const {
+    const size_t bit = Hash(name[0], name[length - 1], length);
+    return (bits_[bit / 64] >> (bit % 64)) & 1;
+  }
+
+ private:
+  static size_t Hash(unsigned char first, unsigned char last, size_t length) {
+    return (first * 67u + last * 7u + length) % kHashBits;
+  }
+  static constexpr size_t kHashBits = 4096;
+  uint64_t bits_[kHashBits / 64] = {};
+};
+
 class DeclaredCommands {
  public:
   // A name declared again takes the letters given last.
   void Declare(std::string name, std::string letters) {
     if (name.empty()) return;
-    const size_t bit = Hash(static_cast<unsigned char>(name.front()),
-                            static_cast<unsigned char>(name.back()), name.size());
+    may_be_.Add(name);
     const size_t first = First(name);
     auto [entry, added] = by_name_.try_emplace(std::move(name));
     entry->second = std::move(letters);
     if (!added) return;
-    may_be_[bit / 64] |= uint64_t{1} << (bit % 64);
     if (by_first_[first].size() < kFew) {
       by_first_[first].push_back(&*entry);
     } else {
@@ -57,10 +82,8 @@ class DeclaredCommands {
   // Whether the name of `length` letters at `name` may be declared: false
   // for most, at the cost of a load. Its first and last letters and its
   // length are looked at.
-  bool MayBe(const unsigned char* name, size_t length) const {
-    const size_t bit = Hash(name[0], name[length - 1], length);
-    return (may_be_[bit / 64] >> (bit % 64)) & 1;
-  }
+  bool MayBe(const unsigned char* name, size_t length) const { return may_be_.MayBe(name, length); }
+  const NameBits& bits() const { return may_be_; }
   bool empty() const { return by_name_.empty(); }
   size_t size() const { return by_name_.size(); }
 
@@ -71,10 +94,6 @@ class DeclaredCommands {
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
   static size_t First(std::string_view name) { return static_cast<unsigned char>(name[0]) & 127; }
-  static size_t Hash(unsigned char first, unsigned char last, size_t length) {
-    return (first * 67u + last * 7u + length) % kHashBits;
-  }
-  static constexpr size_t kHashBits = 4096;
 
   // Each name's letters.
   using Names = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
@@ -86,8 +105,7 @@ class DeclaredCommands {
   static constexpr size_t kFew = 8;
   std::vector<const Entry*> by_first_[128];
   bool crowded_[128] = {};
-  // Bit Hash(first letter, last letter, length) for each name.
-  uint64_t may_be_[kHashBits / 64] = {};
+  NameBits may_be_;
 };
 
 }  // namespace texsift

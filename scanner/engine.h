@@ -25,6 +25,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "scanner/scanner.h"
@@ -125,6 +126,12 @@ class Scanner::Engine {
   // it is while the input is suspended or set aside.
   virtual std::span<const unsigned char> Ahead(bool* in_block = nullptr) = 0;
   virtual void ReadAhead(size_t n) = 0;
+  // The bytes read raw from a mark on (by Input or ReadAhead, within one
+  // input, before the next request) go back, to be read again as if they
+  // had been read ahead and given back by a request: with the positions
+  // (and origins) they had.
+  virtual void MarkRaw(bool /*on*/) {}
+  virtual void GiveBack(std::string_view bytes) = 0;
 
   // With origins kept: where byte i of the token came from, the byte read
   // raw last (by Input or ReadAhead), and byte i of what Ahead gave.

@@ -75,6 +75,8 @@ constexpr Rule kEnvironmentRules[] = {
 };
 // clang-format on
 static_assert(WellFormed(kEnvironmentRules, RuleSet::kEnvironment));
+static_assert(RowIs(kEnvironmentRules, kIgnoredEndRule, IgnoredEnv, R"(\\end)"));
+static_assert(RowIs(kEnvironmentRules, kIgnoredByteRule, IgnoredEnv, R"(.)"));
 static_assert(RowIs(kEnvironmentRules, kDocumentRule, Text,
                     R"(\\begin[ \t\n]*\{[ \t\n]*document[ \t\n]*\})"));
 

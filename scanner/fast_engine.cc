@@ -81,6 +81,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
   void TakeUp(InputAside& aside) override;
   std::span<const unsigned char> Ahead(bool* in_block) override;
   void ReadAhead(size_t n) override;
+  void GiveBack(std::string_view bytes) override;
   void Reset() override {
     store_.Clear();
     dead_ends_.Clear();
@@ -147,6 +148,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
     uint32_t input;
   };
   void Follow(InputStream& in);
+  void FollowPieces(InputStream& in, uint64_t start);
   // The stream position of the first byte Ahead gives.
   uint64_t AheadAt() const { return positions_.next() - store_.size(); }
   size_t SegmentAt(uint64_t at) const;
@@ -171,6 +173,7 @@ class Scanner::FastEngine final : public Scanner::Engine {
   StreamPositions positions_;
   TextOrigins* const origins_;
   std::vector<Segment> segments_;
+  int lookup_rule_ = 0;    // the rule whose code a token looked up goes to
   uint64_t token_at_ = 0;  // the stream position of the token the rules' code has
   uint64_t input_at_ = 0;  // that of the byte Input() gave last
 };
@@ -217,7 +220,7 @@ std::unique_ptr<Scanner::Engine> Scanner::MakeFastEngine(Scanner& s) {
 }
 
 int Scanner::FastEngine::Next() {
-  if (s_.options_.commands != nullptr) {
+  if (s_.lookups_ != nullptr) {
     return origins_ != nullptr ? Loops<true, true>() : Loops<true, false>();
   }
   return origins_ != nullptr ? Loops<false, true>() : Loops<false, false>();
@@ -236,7 +239,7 @@ int Scanner::FastEngine::Loops() {
                      : Loop<false, false, kLookups, kOrigins>();
     }
     if (rule == kLookUp) {
-      s_.Act(kControlWordRule);
+      s_.Act(lookup_rule_);
       continue;
     }
     if (rule != kAgain) return rule;
@@ -247,6 +250,10 @@ int Scanner::FastEngine::Loops() {
 void Scanner::FastEngine::Follow(InputStream& in) {
   if (!in.tracked()) s_.Track(in);
   const uint64_t start = positions_.next();
+  if (!in.pieces().empty()) {
+    FollowPieces(in, start);
+    return;
+  }
   // The same input goes on where its segment says; a stretch of it scanned
   // as an input of its own (a kept argument), or the input again after
   // one, maps elsewhere.
@@ -256,6 +263,29 @@ void Scanner::FastEngine::Follow(InputStream& in) {
   }
   while (!segments_.empty() && segments_.back().start >= start) segments_.pop_back();
   segments_.push_back(Segment{start, in.Offset(), in.origin()});
+}
+
+// An input put together from pieces maps, from its next byte on, to the
+// rest of the piece that byte lies in and to each piece after it.
+void Scanner::FastEngine::FollowPieces(InputStream& in, uint64_t start) {
+  const std::vector<InputStream::Piece>& pieces = in.pieces();
+  const uint64_t offset = in.Offset();
+  size_t first = pieces.size() - 1;
+  while (first > 0 && pieces[first].at > offset) --first;
+  const auto segment = [&](size_t i) {
+    if (i == first) {
+      const Origin from = in.OriginOf(offset);
+      return Segment{start, from.offset, from.input};
+    }
+    return Segment{start + (pieces[i].at - offset), pieces[i].origin.offset, pieces[i].origin.input};
+  };
+  if (!segments_.empty()) {
+    const Segment last = segment(pieces.size() - 1);
+    const Segment& back = segments_.back();
+    if (back.start == last.start && back.offset == last.offset && back.input == last.input) return;
+  }
+  while (!segments_.empty() && segments_.back().start >= start) segments_.pop_back();
+  for (size_t i = first; i < pieces.size(); ++i) segments_.push_back(segment(i));
 }
 
 size_t Scanner::FastEngine::SegmentAt(uint64_t at) const {
@@ -611,27 +641,37 @@ int Scanner::FastEngine::Loop() {
 
       const auto token = static_cast<size_t>(last - p);
       if constexpr (kLookups) {
-        // A control word whose name may be declared is looked up. One that
-        // is not does as its rule says; a declared one is taken here when
-        // it can be, else the loop leaves for the rule's code to take it.
-        // (Before the step is read: its copy then stays in registers.)
-        if (rule == kControlWordRule && s.options_.commands->MayBe(p + 1, token - 1))
-            [[unlikely]] {
-          const Taken taken = TakeInSpan(p, last, end, o);
-          o = taken.o;
-          if (taken.after == p) {
-            s.yytext_ = token_.Set(p, token, end - p >= 16);
-            s.yyleng_ = static_cast<int>(token);
-            if constexpr (kOrigins) token_at_ = span.base + static_cast<uint64_t>(p - span.begin);
-            return leave(span, last, read_end, o, cond, kLookUp);
+        // A control word whose name may be declared (or learned, or one of
+        // the definition commands) is looked up. One that is not does as
+        // its rule says; a declared one is taken here when it can be, else
+        // the loop leaves for the rule's code to take it, as it does for
+        // the others. (Before the step is read: its copy then stays in
+        // registers.)
+        bool code = false;
+        if ((rule == kControlWordRule || rule == kAfterCommandWordRule) &&
+            s.lookups_->MayBe(p + 1, token - 1)) [[unlikely]] {
+          Taken taken{nullptr, o};
+          if (rule == kControlWordRule && s.options_.commands != nullptr) {
+            taken = TakeInSpan(p, last, end, o);
+            o = taken.o;
           }
-          if (taken.after != nullptr) {
+          if (taken.after != nullptr && taken.after != p) {
             p = taken.after;
             if (p > read_end) read_end = p;
             if (recorded) [[unlikely]]
               return leave(span, p, read_end, o, cond, kAgain);
             continue;
           }
+          code = taken.after == p || s.options_.macros;
+        } else if (rule == kIgnoredByteRule && *p == '\\' && s.options_.macros) [[unlikely]] {
+          code = true;
+        }
+        if (code) [[unlikely]] {
+          s.yytext_ = token_.Set(p, token, end - p >= 16);
+          s.yyleng_ = static_cast<int>(token);
+          if constexpr (kOrigins) token_at_ = span.base + static_cast<uint64_t>(p - span.begin);
+          lookup_rule_ = rule;
+          return leave(span, last, read_end, o, cond, kLookUp);
         }
       }
       const Step step = steps[rule];
@@ -876,6 +916,12 @@ void Scanner::FastEngine::ReadAhead(size_t n) {
   InputStream& in = *s_.yyin_;
   in.Take(in.Buffered() + n);
   positions_.Read(n);
+}
+
+// The bytes were the last taken, from the store's front or the input: in
+// front of what the store holds, they stand where they stood.
+void Scanner::FastEngine::GiveBack(std::string_view bytes) {
+  store_.Prepend(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 // A byte pushed from outside has no stream position of its own: positions

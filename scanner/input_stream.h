@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scanner/origins.h"
 
 namespace texsift {
 
@@ -64,6 +68,32 @@ class InputStream {
     lines_ = nullptr;
     taken_ = offset - static_cast<uint64_t>(pos_ - block_);
   }
+  // The same for bytes put together from several places (a macro's body
+  // with its arguments): each piece maps its bytes, from its offset in
+  // this input up to the next piece's, to a place of its own. The first
+  // piece begins at offset 0.
+  struct Piece {
+    uint64_t at;
+    Origin origin;
+  };
+  void TrackPieces(std::vector<Piece> pieces) {
+    origin_ = pieces.front().origin.input;
+    lines_ = nullptr;
+    pieces_ = std::move(pieces);
+  }
+  const std::vector<Piece>& pieces() const { return pieces_; }
+  // Where the byte at `offset` of this input came from.
+  Origin OriginOf(uint64_t offset) const {
+    if (pieces_.empty()) return {origin_, offset};
+    size_t low = 0;
+    size_t high = pieces_.size();
+    while (high - low > 1) {
+      const size_t mid = (low + high) / 2;
+      (pieces_[mid].at <= offset ? low : high) = mid;
+    }
+    const Piece& piece = pieces_[low];
+    return {piece.origin.input, piece.origin.offset + (offset - piece.at)};
+  }
 
   // The bytes at hand and not yet taken, for a reader that takes many at
   // once: it looks at [Buffered(), BufferEnd()), calls Take with the first
@@ -104,6 +134,7 @@ class InputStream {
   uint64_t taken_ = 0;  // the bytes of the blocks before this one
   uint32_t origin_ = kUntracked;
   InputLines* lines_ = nullptr;
+  std::vector<Piece> pieces_;
 };
 
 // Bytes in memory, read in place: kept by the input, or only viewed (the

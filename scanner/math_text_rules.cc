@@ -9,6 +9,8 @@
 // which it includes, whatever stands between.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "scanner/rule_table.h"
 
@@ -45,17 +47,27 @@ Opened OpenedBy(int rule) {
 // still agrees, else X.
 const char* Placeholder(const Scanner& s) { return s.EndsInLoneA() ? "B" : "X"; }
 
+bool IsNameByte(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '@'; }
+
 // The body of a math environment whose \begin{NAME} has been read, raw up to
-// and with the first \end{NAME}: kept, every byte written; stood in, only
-// its newlines; under -w nothing. An input that ends first ends inside it.
-void TakeBody(Scanner& s, const std::string& name) {
+// and with the first \end{NAME}, `matched` bytes of which were read last:
+// kept, every byte written; stood in, only its newlines; under -w nothing.
+// An input that ends first ends inside it, but for an expansion, after
+// which the body goes on. With learned macros, a control word may be one
+// whose body begins with \end{NAME}: that ends it.
+void TakeBody(Scanner& s, const std::string& name, size_t matched = 0) {
   const std::string end = "\\end{" + name + "}";
   const bool words = s.fWord() != 0;
   const bool keep = s.math() == kMathKeep;
-  size_t matched = 0;
+  const bool macros = s.MacrosOn() && s.macros().AnyEnding();
   for (;;) {
     const std::span<const unsigned char> ahead = s.RawAhead();
     if (ahead.empty()) {
+      if (s.InExpansion()) {
+        s.pending_math_body() = {name, matched};
+        s.Begin(Text);
+        return;
+      }
       s.yyinput();  // the end
       s.ArgumentOpenAtEnd();
       s.Begin(Text);
@@ -64,6 +76,7 @@ void TakeBody(Scanner& s, const std::string& name) {
     size_t i = 0;
     while (i < ahead.size() && ahead[i] != 0 && matched < end.size()) {
       const char c = static_cast<char>(ahead[i]);
+      if (macros && c == '\\') break;  // a control word, looked at below
       matched = c == end[matched] ? matched + 1 : (c == '\\' ? 1 : 0);
       ++i;
     }
@@ -77,10 +90,51 @@ void TakeBody(Scanner& s, const std::string& name) {
         }
       }
     }
+    const bool control_word = i < ahead.size() && ahead[i] == '\\' && matched < end.size();
     s.RawRead(i);
     if (matched == end.size()) {
       s.Begin(Text);
       return;
+    }
+    if (control_word) {
+      // Its letters are read; a macro that ends the body writes, kept, its
+      // own \end{NAME}, else they are the body's bytes.
+      const Macro* macro = nullptr;
+      {
+        std::string letters;
+        std::vector<Origin> at;
+        if (s.KeepsOrigins()) at.push_back(s.AheadOrigin(0));
+        s.RawRead(1);  // the backslash
+        for (;;) {
+          const std::span<const unsigned char> next = s.RawAhead();
+          if (next.empty() || !IsNameByte(next[0])) break;
+          if (s.KeepsOrigins()) at.push_back(s.AheadOrigin(0));
+          letters += static_cast<char>(next[0]);
+          s.RawRead(1);
+        }
+        if (!letters.empty()) macro = EndingMacro(s, letters, name);
+        if (macro != nullptr) {
+          if (!words && keep) {
+            const std::string written = macro->body.substr(0, end.size());
+            if (s.KeepsOrigins() && !macro->body_pieces.empty()) {
+              for (size_t k = 0; k < written.size(); ++k) {
+                s.EmitCopiedFrom(PieceOrigin(macro->body_pieces, k), written.data() + k, 1);
+              }
+            } else {
+              s.EmitWrittenFor(at.empty() ? Origin{} : at.front(), written.data(), written.size());
+            }
+          }
+          s.Begin(Text);
+          return;
+        }
+        const std::string bytes = "\\" + letters;
+        for (size_t k = 0; k < bytes.size(); ++k) {
+          const char c = bytes[k];
+          matched = c == end[matched] ? matched + 1 : (c == '\\' ? 1 : 0);
+          if (!words && keep) s.EmitCopiedFrom(at.empty() ? Origin{} : at[k], &bytes[k], 1);
+        }
+      }
+      continue;
     }
     if (i < ahead.size()) {  // a NUL byte, which ends the input
       s.yyinput();
@@ -92,6 +146,11 @@ void TakeBody(Scanner& s, const std::string& name) {
 }
 
 }  // namespace
+
+void ResumeMathBody(Scanner& s) {
+  Scanner::PendingMathBody pending = std::exchange(s.pending_math_body(), {});
+  TakeBody(s, pending.name, pending.matched);
+}
 
 void KeepOpenInLatex(Scanner& s) {
   if (!s.fLatex()) {

@@ -24,6 +24,7 @@ bool StandInMath(const ScanOptions& options) {
   return options.math == kMathPlaceholder && options.fWord == 0;
 }
 bool MathText(const ScanOptions& options) { return options.math != kMathDrop; }
+bool Macros(const ScanOptions& options) { return options.macros; }
 
 // Kept math: every token of a formula copied, its delimiters too.
 constexpr Effect CopyInto(uint8_t condition) {
@@ -36,6 +37,15 @@ constexpr Effect CopyInto(uint8_t condition) {
 constexpr RuleOverride kRuleOverrides[] = {
     {kControlWordRule, CommandsDeclared, Action(ControlWord), true},
     {kDocumentRule, BodyOnly, Action(BeginBody)},
+    // Learned macros: a control word is looked up among the definition
+    // commands and the names learned (in the loop, as a declared one is),
+    // \def is read as a definition, and in an ignored environment a
+    // backslash may be a learned macro that ends it.
+    {kControlWordRule, Macros, Action(MacroWord), true},
+    {kAfterCommandWordRule, Macros, Action(MacroWord), true},
+    {kDefRule, Macros, Action(MacroDefine)},
+    {kIgnoredEndRule, Macros, Action(MacroInIgnored)},
+    {kIgnoredByteRule, Macros, Action(MacroInIgnored), true},
     // Formulas kept: the four notations copied through (\( and \[ open
     // one only in LaTeX mode, as their rules say).
     {41, KeepMath, Action(KeepOpenInLatex)},
@@ -149,7 +159,9 @@ RunProfile::RunProfile(const ScanProgram& program, const ScanOptions& options,
     if (static_cast<size_t>(row.rule) >= actions_.size() || !row.applies(options)) continue;
     rows |= uint64_t{1} << i;
     const Action& own = program.actions[static_cast<size_t>(row.rule)];
-    for (int v = 0; v < RunTables::kVariants; ++v) {
+    // A row the loop takes keeps the rule's runs: every token the loop
+    // hands to the code begins with a byte that stops every run.
+    for (int v = 0; v < RunTables::kVariants && !row.loop_takes_it; ++v) {
       const bool word = (v & 1) != 0;
       const bool space = (v & 2) != 0;
       if (RunTables::ClassOf(own, word, space) != RunTables::ClassOf(row.action, word, space)) {

@@ -29,8 +29,10 @@ struct RuleOverride {
   int rule;
   bool (*applies)(const ScanOptions& options);
   Action action;
-  // The fast engine keeps the rule's own step and takes the override's
-  // work in its loop (a control word looked up among the declared names).
+  // The fast engine keeps the rule's own step and runs, and takes the
+  // override's work in its loop (a control word looked up among the
+  // declared names): the tokens it hands to the code begin with a byte
+  // that stops every run of the rule's start condition (a backslash).
   bool loop_takes_it = false;
 };
 

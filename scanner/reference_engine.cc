@@ -25,6 +25,8 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   explicit ReferenceEngine(Scanner& s) : Engine(s), a_(s.profile_.automaton()) {}
 
   int Next() override {
+    marked_ = false;
+    raw_.clear();
     for (;;) {
       s_.yyestate_ = s_.yybgin_;
       const uint64_t first = NextPosition();
@@ -78,7 +80,21 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   int Input() override {
     const Byte b = Read();
     input_origin_ = b.origin;
+    if (marked_ && b.c != 0) raw_.push_back(b);
     return b.c;
+  }
+
+  void MarkRaw(bool on) override {
+    marked_ = on;
+    raw_.clear();
+  }
+
+  // The bytes read since the mark, back on the store as a request gives
+  // bytes back.
+  void GiveBack(std::string_view bytes) override {
+    for (size_t i = bytes.size(); i-- > 0;) store_.push_back(raw_[raw_.size() - bytes.size() + i]);
+    marked_ = false;
+    raw_.clear();
   }
 
   // The top of the store, one byte; else the input's block.
@@ -94,19 +110,26 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   Origin AheadOrigin(size_t i) const override {
     if (!store_.empty()) return store_.back().origin;
     const InputStream& in = *s_.yyin_;
-    return {in.origin(), in.Offset() + i};
+    return in.OriginOf(in.Offset() + i);
   }
 
   void ReadAhead(size_t n) override {
     if (n == 0) return;
     if (!store_.empty()) {
       input_origin_ = last_origin_ = store_.back().origin;
+      if (marked_) raw_.push_back(store_.back());
       store_.pop_back();
       return;
     }
     InputStream& in = *s_.yyin_;
     if (s_.options_.origins != nullptr) {
-      input_origin_ = last_origin_ = {in.origin(), in.Offset() + n - 1};
+      input_origin_ = last_origin_ = in.OriginOf(in.Offset() + n - 1);
+    }
+    if (marked_) {
+      for (size_t i = 0; i < n; ++i) {
+        const Origin origin = s_.options_.origins != nullptr ? in.OriginOf(in.Offset() + i) : Origin{};
+        raw_.push_back({in.Buffered()[i], position_ + 1 + i, origin});
+      }
     }
     in.Take(in.Buffered() + n);
     position_ += n;
@@ -184,7 +207,7 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
     Origin origin;
     if (s_.options_.origins != nullptr) {
       if (!in.tracked()) s_.Track(in);
-      origin = {in.origin(), in.Offset()};
+      origin = in.OriginOf(in.Offset());
     }
     const int c = in.Get();
     last_origin_ = origin;
@@ -214,6 +237,9 @@ class Scanner::ReferenceEngine final : public Scanner::Engine {
   Origin input_origin_;  // of the byte Input() gave last
   Origin token_origin_;  // of the token's first byte, also once it is all given back
   TokenBuffer token_;
+  // The bytes read raw since a mark, while one is set.
+  bool marked_ = false;
+  std::vector<Byte> raw_;
 };
 
 std::unique_ptr<Scanner::Engine> Scanner::MakeReferenceEngine(Scanner& s) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "scanner/engine.h"
+#include "scanner/rule_table.h"
 
 namespace texsift {
 
@@ -16,6 +17,13 @@ Scanner::Scanner(const ScanProgram& program, ScanHost& host, TextSink& sink,
       host_(host),
       output_(sink) {
   if (options.math == kMathPlaceholder) output_.WatchForLoneA();
+  if (options.macros) {
+    if (options.commands != nullptr) macros_.lookups.Add(options.commands->bits());
+    for (const std::string_view name : kDefinitionCommands) macros_.lookups.Add(name);
+    lookups_ = &macros_.lookups;
+  } else if (options.commands != nullptr) {
+    lookups_ = &options.commands->bits();
+  }
   static const char kNoToken[TokenBuffer::kMinTokenBuffer] = {};
   yytext_ = kNoToken;
   engine_ = engine == EngineKind::kFast ? MakeFastEngine(*this) : MakeReferenceEngine(*this);
@@ -27,6 +35,9 @@ Scanner::~Scanner() = default;
 void Scanner::StartFile(std::unique_ptr<InputStream> input) {
   rules_.cOpened = 0;
   kept_full_warned_ = false;
+  macros_.expansions = 0;
+  macros_.bytes = 0;
+  macros_.warned = false;
   yyin_ = std::move(input);
   if (options_.origins != nullptr && !yyin_->tracked()) Track(*yyin_);
   Begin(Text);
@@ -42,6 +53,7 @@ void Scanner::CloseInputs() {
   chain_begin_ = chain_end_ = nullptr;
   open_.fill(0);
   argument_open_ = false;
+  pending_math_body_ = {};
   engine_->Reset();
 }
 
@@ -85,6 +97,60 @@ void Scanner::EndKeptArgument(Scanner& s, Frame& frame) {
     s.closing_ = frame.closing;
   }
   ResumeArguments(s, frame.then);
+}
+
+void Scanner::EndExpansion(Scanner& s, Frame& frame) {
+  s.engine_->TakeUp(frame.aside);
+  if (!s.pending_math_body_.name.empty()) {
+    ResumeMathBody(s);
+  } else if (s.yybgin_ == AfterCommand) {
+    s.Begin(Text);
+  }
+}
+
+bool Scanner::MayExpand(std::string_view name) {
+  if (Open(FrameKind::kExpansion) < kMaxExpansionsOpen && macros_.expansions < kMaxExpansions &&
+      macros_.bytes < kMaxExpansionBytes) {
+    return true;
+  }
+  if (!std::exchange(macros_.warned, true)) {
+    host_.Warning(WarningKind::kMacroLimit, "\\" + std::string(name));
+  }
+  return false;
+}
+
+void Scanner::Expand(std::string text, TextPieces pieces, bool counted) {
+  if (counted) {
+    ++macros_.expansions;
+    macros_.bytes += text.size();
+  }
+  // Nothing to scan: the input goes on at once, as it would at its end.
+  if (text.empty()) return;
+  InputAside aside;
+  engine_->SetAside(aside);
+  Frame frame;
+  frame.kind = counted ? FrameKind::kExpansion : FrameKind::kEnding;
+  frame.input = std::move(yyin_);
+  frame.at_end = EndExpansion;
+  frame.aside = std::move(aside);
+  rgfp_.push_back(std::move(frame));
+  ++Open(rgfp_.back().kind);
+  // The text holds no NUL byte: its parts were read raw, which stops at any.
+  yyin_ = std::make_unique<MemoryInput>(std::move(text), rgfp_.back().input->name(), nullptr);
+  if (options_.origins != nullptr) yyin_->TrackPieces(std::move(pieces));
+}
+
+void Scanner::MarkRaw(bool on) { engine_->MarkRaw(on); }
+
+bool Scanner::HasRuleOfItsOwn(std::string_view name) {
+  auto found = built_in_.find(name);
+  if (found == built_in_.end()) {
+    found = built_in_.emplace(std::string(name), BuiltInNames(profile_.automaton()).Has(name)).first;
+  }
+  return found->second;
+}
+void Scanner::GiveBackRaw(std::string_view bytes) {
+  if (!bytes.empty()) engine_->GiveBack(bytes);
 }
 
 const unsigned char* Scanner::Closing(const unsigned char* text, bool optional) const {

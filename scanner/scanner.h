@@ -30,6 +30,7 @@
 #include "scanner/effect.h"
 #include "scanner/host.h"
 #include "scanner/input_stream.h"
+#include "scanner/macros.h"
 #include "scanner/origins.h"
 #include "scanner/output.h"
 #include "scanner/profile.h"
@@ -88,6 +89,11 @@ inline constexpr int kMaxSuspended = 100;  // inputs the input stack holds
 inline constexpr int kMaxOpened = 10000;   // inputs opened per command-line file
 inline constexpr int kMaxIncluded = 40;    // names of the \includeonly list
 inline constexpr int kMaxKeptOpen = 100000;  // kept arguments open at once
+// Learned macros: expansions open at once, and expansions and their bytes
+// while one command-line file is filtered.
+inline constexpr int kMaxExpansionsOpen = 64;
+inline constexpr uint64_t kMaxExpansions = 1000000;
+inline constexpr uint64_t kMaxExpansionBytes = uint64_t{256} << 20;
 
 // The option flags a run starts with; \begin{document} changes fLatex.
 struct ScanOptions {
@@ -111,6 +117,9 @@ struct ScanOptions {
   // What a formula writes: 0 nothing but its newlines, 1 every byte as it
   // stands, 2 one word (MathText in filter.h).
   uint8_t math = 0;
+  // Learn the macros the text defines and write their text where they are
+  // used (macro_rules.cc).
+  bool macros = false;
 };
 inline constexpr uint8_t kMathDrop = 0;
 inline constexpr uint8_t kMathKeep = 1;
@@ -124,6 +133,10 @@ inline constexpr int kLetterCommands1Rule = 72;    // \i, \o, ... and what ends 
 inline constexpr int kControlWordRule = 73;        // a control word in Text, where a
                                                    // declared command acts
 inline constexpr int kControlSymbolRule = 75;      // a backslash and one character
+inline constexpr int kAfterCommandWordRule = 76;   // a control word in AfterCommand
+inline constexpr int kDefRule = 37;                // \def in Text
+inline constexpr int kIgnoredEndRule = 10;         // \end in an ignored environment
+inline constexpr int kIgnoredByteRule = 12;        // any other byte of one
 
 // A declared command whose kept argument is being scanned: what is left of
 // its letters once the argument ends, and whether the argument's closing
@@ -160,6 +173,19 @@ void ResumeArguments(Scanner& s, const PendingArguments& then);
 // end before the command does.
 const unsigned char* DroppedArgumentsEnd(const std::string& letters, const unsigned char* p,
                                          const unsigned char* end, size_t* newlines);
+// Learned macros (macro_rules.cc): rules 73 and 76 look a control word up
+// among the definition commands and the names learned, rule 37 reads a
+// \def, and in an ignored environment a learned macro may end it.
+void MacroWord(Scanner& s);
+void MacroDefine(Scanner& s);
+void MacroInIgnored(Scanner& s);
+// Whether the learned macro `name`, met in the body of the environment
+// `environment`, ends it; if so, its body's \end{environment} is that
+// macro's first bytes.
+const Macro* EndingMacro(const Scanner& s, std::string_view name, std::string_view environment);
+// A math environment kept or stood in whose body ran to the end of an
+// expansion goes on in the input after it (math_text_rules.cc).
+void ResumeMathBody(Scanner& s);
 // Rule 2 under body_only (environment_rules.cc).
 void BeginBody(Scanner& s);
 // Under lint (lint_rules.cc): a token that opens a formula, an environment,
@@ -322,6 +348,40 @@ class Scanner {
   // Whether the current input's block is its last (a kept argument's
   // memory, a buffer): text read in it stays in place.
   bool InLastBlock() const { return yyin_ != nullptr && yyin_->LastBlock(); }
+
+  // Learned macros.
+  bool MacrosOn() const { return options_.macros; }
+  LearnedMacros& macros() { return macros_.learned; }
+  const LearnedMacros& macros() const { return macros_.learned; }
+  // A name learned: control words of that name are looked up from now on.
+  void MayLookUp(std::string_view name) { macros_.lookups.Add(name); }
+  // Whether a use may be expanded now; if not, the first use refused in a
+  // command-line file is warned of (`name` with its backslash).
+  bool MayExpand(std::string_view name);
+  // Scans `text`, a macro's expansion, as an input of its own from the
+  // start condition selected now; when it ends, the current input goes on
+  // after the use. `pieces` say where its bytes came from, with origins
+  // kept. One that is `counted` counts toward the limits of expansions.
+  void Expand(std::string text, TextPieces pieces, bool counted);
+  // Whether the current input is an expansion.
+  bool InExpansion() const {
+    return !rgfp_.empty() && (rgfp_.back().kind == FrameKind::kExpansion ||
+                              rgfp_.back().kind == FrameKind::kEnding);
+  }
+  // A math environment's body that runs on past the end of an expansion:
+  // its name, with a '*' when it has one (empty: none), and how much of its
+  // \end{NAME} was read last.
+  struct PendingMathBody {
+    std::string name;
+    size_t matched = 0;
+  };
+  PendingMathBody& pending_math_body() { return pending_math_body_; }
+  // Whether `name` has a rule of its own in the run's program.
+  bool HasRuleOfItsOwn(std::string_view name);
+  // Raw bytes read from a mark on go back, to be scanned again (a part of a
+  // definition that does not have its form); MarkRaw(false) ends the mark.
+  void MarkRaw(bool on = true);
+  void GiveBackRaw(std::string_view bytes);
   const unsigned char* Closing(const unsigned char* text, bool optional) const;
   // A raw read notes each argument that may open in the text it reads, in
   // the order they open: OpenNote gives the note's number, CloseNote sets
@@ -481,8 +541,8 @@ class Scanner {
   // A suspended input, by what set it aside: a file that included another,
   // or an input whose kept argument is being scanned. Each kind has its own
   // count of frames open, and its own limit.
-  enum class FrameKind : uint8_t { kFile, kKeptArgument };
-  static constexpr size_t kFrameKinds = 2;
+  enum class FrameKind : uint8_t { kFile, kKeptArgument, kExpansion, kEnding };
+  static constexpr size_t kFrameKinds = 4;
   struct Frame;
   // What happens when the input above a frame ends, once the frame's input
   // is current again; none for a file, which simply goes on.
@@ -536,12 +596,30 @@ class Scanner {
   // The end of a kept argument: its chain's notes go, what waited in the
   // store is taken up again, and the declared command goes on.
   static void EndKeptArgument(Scanner& s, Frame& frame);
+  // The end of an expansion: what waited in the store is taken up again,
+  // and a control word's AfterCommand left at its end gives way to Text.
+  static void EndExpansion(Scanner& s, Frame& frame);
+  // The learned macros and the limits of their expansion.
+  struct MacroState {
+    LearnedMacros learned;
+    // The names the fast engine looks up: the declared commands', the
+    // definition commands' and those learned.
+    NameBits lookups;
+    uint64_t expansions = 0;  // since the command-line file began
+    uint64_t bytes = 0;
+    bool warned = false;
+  };
+  MacroState macros_;
+  PendingMathBody pending_math_body_;
+  std::map<std::string, bool, std::less<>> built_in_;  // HasRuleOfItsOwn's answers
   int current_rule_ = 0;
   Opening opening_;
   MathBeginning math_beginning_;
   bool kept_full_warned_ = false;  // since the command-line file began
   bool argument_open_ = false;     // the current input ends in a dropped argument
   bool ended_in_argument_ = false;  // the last input to end did
+  // What the fast engine looks control words up in; none: nothing.
+  const NameBits* lookups_ = nullptr;
 
   std::unique_ptr<Engine> engine_;
 };

@@ -70,6 +70,7 @@ constexpr Rule kSkipRules[] = {
 };
 // clang-format on
 static_assert(WellFormed(kSkipRules, RuleSet::kSkip));
+static_assert(RowIs(kSkipRules, kDefRule, Text, R"(\\def)"));
 
 }  // namespace
 

@@ -44,6 +44,7 @@ static_assert(RowIs(kTextRules, kLetterCommands2Rule, Text, R"(\\(aa|AA|ae|AE|oe
 static_assert(RowIs(kTextRules, kLetterCommands1Rule, Text, R"(\\[ijlLoO][ \t]*[ \t\n}])"));
 static_assert(RowIs(kTextRules, kControlWordRule, Text, R"(\\[A-Za-z@]+)"));
 static_assert(RowIs(kTextRules, kControlSymbolRule, Text, R"(\\.)"));
+static_assert(RowIs(kTextRules, kAfterCommandWordRule, AfterCommand, R"(\\[A-Za-z@]+)"));
 
 }  // namespace
 

@@ -154,6 +154,27 @@ struct Options {
   // positions). Under -w a formula writes nothing, whatever this says.
   MathText math = MathText::kDrop;
 
+  // Learn the macros the text defines (TEXSIFT_MACROS=1) and write their
+  // text where they are used, as TeX would. Learned: \newcommand,
+  // \renewcommand, \providecommand (a name not learned yet),
+  // \DeclareRobustCommand (each with [n] arguments and a [default] for the
+  // first), \DeclareMathOperator, \def, \gdef, \edef and \xdef with
+  // parameters #1#2... and nothing else, and \let\a\b; the last definition
+  // read holds, across every input of the run (a macro file named first is
+  // learned for the files after it). A definition writes only its newlines.
+  // A control word of a learned name (in text, not in formulas, skipped
+  // arguments or verbatim) takes its arguments (braced, a control sequence
+  // or one character; [...] for an optional first) and is replaced by the
+  // body, scanned as text; in an ignored environment a learned macro whose
+  // body begins with that environment's \end{NAME} ends it. A name declared
+  // in `commands`, or with a rule of its own, is never a macro. At most 64
+  // expansions open at once, 1,000,000 expansions and 256 MiB of their text
+  // for each file named: past that a use is a plain control word, and one
+  // warning says "macro expansion limit reached at" with the name. With
+  // `positions`, a body's bytes stand at the definition, an argument's at
+  // the argument.
+  bool macros = false;
+
   // Report what the filter cannot read as its author meant, in
   // Result::notices (for checkers; the text, warnings and status stay as
   // they are): an inline formula ($...$ or \(...\)) that runs over a blank

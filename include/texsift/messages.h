@@ -18,6 +18,7 @@ enum class WarningKind {
   kTooManyInputs,       // one beyond 10,000 opened for one command-line file
   kNulByte,             // a NUL byte, which ends its input
   kKeptArgumentLimit,   // a declared command met while 100,000 kept arguments are open
+  kMacroLimit,          // a learned macro used past the limits of expansion
 };
 
 // What Options::lint reports: text the filter cannot read as its author
@@ -37,6 +38,7 @@ constexpr std::string_view WarningMessage(WarningKind kind) {
     case WarningKind::kTooManyInputs: return "too many input files, ignoring";
     case WarningKind::kNulByte: return "NUL byte ends input";
     case WarningKind::kKeptArgumentLimit: return "kept argument limit reached at";
+    case WarningKind::kMacroLimit: return "macro expansion limit reached at";
   }
   return "";
 }
@@ -61,6 +63,7 @@ enum class Status {
   kBadCommandEntry,  // an entry that is not name:letters
   kBuiltInCommand,   // a name that has a rule of its own
   kBadMathValue,     // TEXSIFT_MATH is none of drop, keep and placeholder
+  kBadMacrosValue,   // TEXSIFT_MACROS is none of "", 0 and 1
 };
 
 // The message of an error; kReadError's and the limits' are followed by a
@@ -82,6 +85,7 @@ constexpr std::string_view StatusMessage(Status status) {
     case Status::kBadCommandEntry: return "TEXSIFT_COMMANDS: bad entry";
     case Status::kBuiltInCommand: return "TEXSIFT_COMMANDS: a built-in command";
     case Status::kBadMathValue: return "TEXSIFT_MATH: bad value";
+    case Status::kBadMacrosValue: return "TEXSIFT_MACROS: bad value";
   }
   return "";
 }

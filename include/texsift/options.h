@@ -103,6 +103,9 @@ inline constexpr OptionInfo kOptionTable[] = {
      "drop each file's text before its \\begin{document}", &Options::body_only},
     {"positions", OptionType::kFlag, "False", {}, 0, "", "bool",
      "keep where each byte of the text came from", &Options::positions},
+    {"macros", OptionType::kFlag, "False", {"TEXSIFT_MACROS"}, 0, "", "bool",
+     "learn the macros the text defines and write their text where they are used",
+     &Options::macros},
     {"math", OptionType::kMath, "\"drop\"", {"TEXSIFT_MATH"}, 0, "", "_Math",
      "formulas dropped, kept as LaTeX (keep) or stood in by a word (placeholder)", nullptr,
      nullptr, nullptr, nullptr, &Options::math},
@@ -126,6 +129,7 @@ constexpr const OptionInfo* OptionOfStatus(Status status) {
     case Status::kBadCommandEntry:
     case Status::kBuiltInCommand: return FindOption("commands");
     case Status::kBadMathValue: return FindOption("math");
+    case Status::kBadMacrosValue: return FindOption("macros");
     case Status::kFileTooLarge: return FindOption("max_file_bytes");
     case Status::kReadTooLarge: return FindOption("max_read_bytes");
     case Status::kTextTooLarge: return FindOption("max_text_bytes");

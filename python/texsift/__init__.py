@@ -157,6 +157,11 @@ its environment):
     body_only=False       drop each file's text before its \\begin{document}
                           but for its newlines, so lines keep their numbers;
                           a file without one is filtered whole
+    macros=False          TEXSIFT_MACROS=1: learn the macros the text
+                          defines (\\newcommand and its family, \\def,
+                          \\let, \\DeclareMathOperator) and write their
+                          text where they are used; a macro file filtered
+                          first is learned for the files after it
     math="drop"           TEXSIFT_MATH: what a formula writes ($...$, $$...$$,
                           \\(...\\), \\[...\\], and in LaTeX mode a math
                           environment such as equation or align*, from its

@@ -42,6 +42,7 @@ class WarningKind:
     TOO_MANY_INPUTS: ClassVar[WarningKind]
     NUL_BYTE: ClassVar[WarningKind]
     KEPT_ARGUMENT_LIMIT: ClassVar[WarningKind]
+    MACRO_LIMIT: ClassVar[WarningKind]
     __members__: ClassVar[dict[str, WarningKind]]
     def __init__(self, value: int) -> None: ...
     @property
@@ -113,6 +114,7 @@ def filter(
     extra_ignore: _Names | None = None,
     body_only: bool = False,
     positions: bool = False,
+    macros: bool = False,
     math: _Math = "drop",
 ) -> Result: ...
 def filter_file(
@@ -137,6 +139,7 @@ def filter_file(
     extra_ignore: _Names | None = None,
     body_only: bool = False,
     positions: bool = False,
+    macros: bool = False,
     math: _Math = "drop",
 ) -> Result: ...
 def filter_files(
@@ -161,6 +164,7 @@ def filter_files(
     extra_ignore: _Names | None = None,
     body_only: bool = False,
     positions: bool = False,
+    macros: bool = False,
     math: _Math = "drop",
 ) -> Result: ...
 def filter_archive(
@@ -186,6 +190,7 @@ def filter_archive(
     extra_ignore: _Names | None = None,
     body_only: bool = False,
     positions: bool = False,
+    macros: bool = False,
     math: _Math = "drop",
 ) -> Result: ...
 def parse_command_line(argv: Iterable[_Path]) -> CommandLine: ...
