@@ -95,6 +95,10 @@ void SlicePieces(const TextPieces& source, size_t from, size_t to, size_t at, Te
 // the newlines read in it.
 struct Part {
   std::string text;
+  // A part read in place, in the memory of an input read whole (an
+  // expansion's): its text is there, not copied.
+  std::string_view in_place;
+  std::string_view str() const { return in_place.data() != nullptr ? in_place : text; }
   TextPieces pieces;
   size_t newlines = 0;
   std::vector<Origin> newline_origins;  // with origins kept
@@ -113,12 +117,13 @@ void TakeByte(Scanner& s, Part& part) {
 // first (a NUL byte, read, ends it). A `head` part (the \def family's
 // parameter text) ends at the first '{' instead.
 enum class Closing { kBrace, kBracket, kHead };
-bool ReadPart(Scanner& s, Closing closing, Part& part) {
+bool ReadPart(Scanner& s, Closing closing, Part& part, bool in_place = false) {
   int depth = closing == Closing::kBrace ? 1 : 0;
   bool escaped = false;  // the byte after a backslash
   bool comment = false;  // the rest of a line after '%'
-  for (;;) {
-    const std::span<const unsigned char> ahead = s.RawAhead();
+  for (bool first = true;; first = false) {
+    bool in_block = false;
+    const std::span<const unsigned char> ahead = s.RawAhead(&in_block);
     if (ahead.empty()) {
       s.yyinput();  // the end
       return false;
@@ -157,7 +162,11 @@ bool ReadPart(Scanner& s, Closing closing, Part& part) {
       }
     }
     if (s.KeepsOrigins()) NotePieces(s, part.pieces, part.text.size(), i);
-    part.text.append(reinterpret_cast<const char*>(ahead.data()), i);
+    if (in_place && first && closed && in_block && s.InLastBlock()) {
+      part.in_place = std::string_view(reinterpret_cast<const char*>(ahead.data()), i);
+    } else {
+      part.text.append(reinterpret_cast<const char*>(ahead.data()), i);
+    }
     if (closed) {
       s.RawRead(i + 1);
       return true;
@@ -456,9 +465,33 @@ void TakeSingle(Scanner& s, int next, Part& arg) {
 
 // The body with each #i replaced by argument i and each ## by #, in one
 // pass; a backslash and the byte after it are copied as a pair.
+// The size of the text Substitute makes.
+size_t SubstitutedSize(const Macro& macro, const std::vector<Part>& args) {
+  const std::string& body = macro.body;
+  size_t size = 0;
+  for (size_t i = 0; i < body.size();) {
+    if (body[i] == '\\' && i + 1 < body.size()) {
+      size += 2;
+      i += 2;
+    } else if (body[i] == '#' && i + 1 < body.size() && body[i + 1] == '#') {
+      size += 1;
+      i += 2;
+    } else if (body[i] == '#' && i + 1 < body.size() && body[i + 1] >= '1' &&
+               body[i + 1] < '1' + macro.arguments) {
+      size += args[static_cast<size_t>(body[i + 1] - '1')].str().size();
+      i += 2;
+    } else {
+      size += 1;
+      i += 1;
+    }
+  }
+  return size;
+}
+
 void Substitute(const Macro& macro, const std::vector<Part>& args, bool origins, std::string& text,
                 TextPieces& pieces) {
   const std::string& body = macro.body;
+  text.reserve(SubstitutedSize(macro, args));
   size_t literal = 0;  // the body's bytes from here on are copied
   const auto copy = [&](size_t to) {
     if (origins) SlicePieces(macro.body_pieces, literal, to, text.size(), pieces);
@@ -479,9 +512,9 @@ void Substitute(const Macro& macro, const std::vector<Part>& args, bool origins,
       }
       if (next >= '1' && next < '1' + macro.arguments) {
         copy(i);
-        const Part& arg = args[static_cast<size_t>(next - '1')];
-        if (origins) SlicePieces(arg.pieces, 0, arg.text.size(), text.size(), pieces);
-        text += arg.text;
+        const std::string_view arg = args[static_cast<size_t>(next - '1')].str();
+        if (origins) SlicePieces(args[static_cast<size_t>(next - '1')].pieces, 0, arg.size(), text.size(), pieces);
+        text += arg;
         i += 2;
         literal = i;
         continue;
@@ -505,12 +538,12 @@ void Use(Scanner& s, std::string_view name, std::shared_ptr<const Macro> macro) 
     if (i == 0 && macro->has_default) {
       if (next == '[') {
         s.RawRead(1);
-        if (!ReadPart(s, Closing::kBracket, arg)) {
+        if (!ReadPart(s, Closing::kBracket, arg, true)) {
           s.ArgumentOpenAtEnd();
           return;
         }
       } else {
-        arg.text = macro->default_text;
+        arg.in_place = macro->default_text;
         arg.pieces = macro->default_pieces;
       }
       continue;
@@ -518,7 +551,7 @@ void Use(Scanner& s, std::string_view name, std::shared_ptr<const Macro> macro) 
     if (next == kEnd || next == 0 || next == '}') break;
     if (next == '{') {
       s.RawRead(1);
-      if (!ReadPart(s, Closing::kBrace, arg)) {
+      if (!ReadPart(s, Closing::kBrace, arg, true)) {
         s.ArgumentOpenAtEnd();
         return;
       }

@@ -114,7 +114,9 @@ bool Scanner::MayExpand(std::string_view name) {
     return true;
   }
   if (!std::exchange(macros_.warned, true)) {
-    host_.Warning(WarningKind::kMacroLimit, "\\" + std::string(name));
+    std::string subject(1, '\\');
+    subject += name;
+    host_.Warning(WarningKind::kMacroLimit, subject);
   }
   return false;
 }
@@ -130,6 +132,18 @@ void Scanner::Expand(std::string text, TextPieces pieces, bool counted) {
   engine_->SetAside(aside);
   Frame frame;
   frame.kind = counted ? FrameKind::kExpansion : FrameKind::kEnding;
+  // An expansion whose every byte has been read (the use was its last
+  // token) has only its end left: its memory goes now, not when it ends,
+  // so that a macro that grows its argument at each level holds no more
+  // than the last two levels.
+  if (InExpansion() && aside.bytes.empty() && yyin_->Buffered() == yyin_->BufferEnd()) {
+    auto spent = std::make_unique<MemoryInput>(std::string(), yyin_->name(), nullptr);
+    if (options_.origins != nullptr) {
+      const Origin end = yyin_->OriginOf(yyin_->Offset());
+      spent->TrackWithin(end.input, end.offset);
+    }
+    yyin_ = std::move(spent);
+  }
   frame.input = std::move(yyin_);
   frame.at_end = EndExpansion;
   frame.aside = std::move(aside);

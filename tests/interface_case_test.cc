@@ -181,7 +181,7 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode,
     return {"", program + ": error: " + filter.Finish().error + "\n", 1, ""};
   }
   // A value that Options cannot hold is the environment's fault alone.
-  if (environment == Status::kBadMathValue) {
+  if (environment == Status::kBadMathValue || environment == Status::kBadMacrosValue) {
     return {"", program + ": error: " + environment_error + "\n", 1, ""};
   }
 
@@ -204,7 +204,7 @@ Streams RunThroughInterface(const Case& c, bool fast, bool limits, bool unicode,
           if (line.files.empty() && name == "standard input") return c.stdin_data;
           return directory.Read(name);
         },
-        lines);
+        lines, true, !options.macros);
   }
   Streams streams{result.text, result.error_lines(program), result.exit_status(), faults};
   if (captured != nullptr) *captured = std::move(result);

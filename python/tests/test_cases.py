@@ -41,6 +41,7 @@ def run(case, include, unicode=False):
                    commands=os.fsdecode(case.env.get(b"TEXSIFT_COMMANDS", b"")),
                    extra_ignore=os.fsdecode(case.env.get(b"TEXSIFT_ENVIRONMENTS", b"")))
     math = os.fsdecode(case.env.get(b"TEXSIFT_MATH", b"")) or "drop"
+    macros = os.fsdecode(case.env.get(b"TEXSIFT_MACROS", b""))
     program = options["program_name"]
     if line.usage:
         # The command line reads the search path before the options, and the
@@ -51,7 +52,7 @@ def run(case, include, unicode=False):
         return os.fsencode(texsift.usage_text(program)), b"", 0
     if include is not None:
         options["include"] = include
-    if math not in ("drop", "keep", "placeholder"):
+    if macros not in ("", "0", "1") or math not in ("drop", "keep", "placeholder"):
         # The variable is judged after everything else the run judges.
         try:
             texsift.filter(b"", **options)
@@ -59,10 +60,14 @@ def run(case, include, unicode=False):
             assert str(error).startswith("commands: "), error
             line = f"{program}: error: TEXSIFT_COMMANDS: {str(error)[len('commands: '):]}\n"
             return b"", os.fsencode(line), 1
+        if macros not in ("", "0", "1"):
+            # macros= is a bool: the value is the variable's fault alone.
+            return b"", os.fsencode(f"{program}: error: TEXSIFT_MACROS: bad value {macros}\n"), 1
         with pytest.raises(ValueError, match="^math must be"):
             texsift.filter(b"", math=math, **options)
         return b"", os.fsencode(f"{program}: error: TEXSIFT_MATH: bad value {math}\n"), 1
     options["math"] = math
+    options["macros"] = macros == "1"
     try:
         if line.files:
             result = texsift.filter_files(line.files, **options)

@@ -85,9 +85,12 @@ struct SourceLines {
 
 // Empty when everything holds, else what does not (the first few faults).
 // `text` is the run's text (a sink's, when one took it); `whole` says that
-// it is all that was recorded (no limit cut it).
+// it is all that was recorded (no limit cut it); `ordered`, that the text
+// keeps the order of its inputs (not where learned macros put a body's
+// bytes at each use).
 inline std::string CheckOrigins(const Result& result, std::string_view text,
-                                const InputBytes& input_bytes, bool lines, bool whole = true) {
+                                const InputBytes& input_bytes, bool lines, bool whole = true,
+                                bool ordered = true) {
   if (result.origins == nullptr) return "no origins";
   const TextOrigins& origins = *result.origins;
   std::string faults;
@@ -143,12 +146,12 @@ inline std::string CheckOrigins(const Result& result, std::string_view text,
       if (copied && (offset >= source.size() || source[offset] != text[t])) {
         fault(where() + ": copied, but not the same byte");
       }
-      if (copied ? any > offset : written > offset) {
+      if (ordered && (copied ? any > offset : written > offset)) {
         fault(where() + ": before " + std::to_string(copied ? any : written));
       }
       any = std::max(any, copied ? offset + 1 : offset);
       if (!copied) written = offset;
-      if (lines) {
+      if (lines && ordered) {
         const auto line = static_cast<int64_t>(lines_of.Line(offset));
         std::optional<int64_t>& known = shift[span.input];
         if (!known) known = span.input == 0 ? 0 : static_cast<int64_t>(text_line) - line;
