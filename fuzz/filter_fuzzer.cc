@@ -16,8 +16,8 @@
 //           bits 6-7 the largest piece (kPieceLimits)
 //   byte 2  bit 0 the whole run takes the reference engine, bit 1 both runs
 //           keep the text's origins (positions), bits 2-3 what formulas
-//           write (kMathTexts), bit 4 lint; the whole byte seeds the piece
-//           sizes
+//           write (kMathTexts), bit 4 lint, bit 5 learned macros; the whole
+//           byte seeds the piece sizes
 //   rest    when it begins with a 0x1d byte: after it, a line that is
 //           Options::commands (a first '+' is taken away and sets body_only)
 //           and a line that is Options::extra_ignore; then
@@ -125,6 +125,7 @@ Case Parse(const uint8_t* data, size_t size) {
                                      MathText::kKeep};
   c.options.math = kMathTexts[(header(2) >> 2) & 3];
   c.options.lint = (header(2) & 16) != 0;
+  c.options.macros = (header(2) & 32) != 0;
   c.seed = header(2) + 1;
 
   std::string_view rest;
@@ -245,18 +246,20 @@ void RunPlan(Filter& filter, const Case& c, bool pieces, Outcome& out) {
 }
 
 #ifdef TEXSIFT_FUZZ_TIME_BUDGET
-// A run may take 1 s for each 64 KB it reads, and 1 s in any case.
-void CheckTime(std::chrono::steady_clock::time_point start, size_t bytes_read) {
+// A run may take 1 s for each 64 KB it reads, and 1 s in any case; with
+// learned macros, which may expand a few bytes to the limits of expansion
+// (a million expansions, 256 MiB of text), a minute.
+void CheckTime(std::chrono::steady_clock::time_point start, size_t bytes_read, bool macros) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double budget = std::max(1.0, static_cast<double>(bytes_read) / 65536.0);
+  const double budget = macros ? 60.0 : std::max(1.0, static_cast<double>(bytes_read) / 65536.0);
   if (seconds > budget) {
     Fail("hang: over the time budget",
          std::to_string(seconds) + " s for " + std::to_string(bytes_read) + " bytes read");
   }
 }
 #else
-void CheckTime(std::chrono::steady_clock::time_point, size_t) {}
+void CheckTime(std::chrono::steady_clock::time_point, size_t, bool) {}
 #endif
 
 // One run over `filter`, whose hooks serve files through `served`; `sink`
@@ -269,7 +272,7 @@ Outcome Run(Filter& filter, const Case& c, Served& served, bool pieces, Collect*
   RunPlan(filter, c, pieces, out);
   out.result = filter.Finish();
   out.bytes_read += served.bytes;
-  CheckTime(start, out.bytes_read);
+  CheckTime(start, out.bytes_read, c.options.macros);
   if (sink != nullptr) {
     if (!out.result.text.empty()) Fail("a sink was given, and the result kept text");
     out.text = sink->text;
@@ -350,7 +353,7 @@ void CheckOrigins(const Case& c, const Outcome& out) {
         }
         return std::nullopt;
       },
-      lines);
+      lines, true, !c.options.macros);
   if (!faults.empty()) Fail("the text's origins do not hold", faults);
 }
 
@@ -361,8 +364,9 @@ void CheckText(const Case& c, const Outcome& out) {
   const std::string& text = out.text;
   if (out.result.write_failed) Fail("the sink refused nothing, and the result says it did");
   // Every token writes at most as many bytes as it has, but for a word under
-  // -w, which gains its newline.
-  if (!c.options.words && text.size() > out.bytes_read) {
+  // -w, which gains its newline (and the tokens of a macro's expansions,
+  // which were never read).
+  if (!c.options.words && !c.options.macros && text.size() > out.bytes_read) {
     Fail("more text than bytes read", std::to_string(text.size()) + " > " +
                                           std::to_string(out.bytes_read));
   }

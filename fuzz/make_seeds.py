@@ -130,7 +130,10 @@ def seed(case, run, number):
     if number % 3 == 1:
         choice |= 32  # the run in pieces reuses the finished filter
     digest = zlib.crc32(case["name"].encode())
-    out = bytes([flags, choice, digest & 0xFF])
+    byte2 = digest & 0xFF
+    if case["env"].get("TEXSIFT_MACROS") == b"1":
+        byte2 |= 32  # learned macros
+    out = bytes([flags, choice, byte2])
     commands = case["env"].get("TEXSIFT_COMMANDS")
     environments = case["env"].get("TEXSIFT_ENVIRONMENTS")
     if commands is not None or environments is not None:

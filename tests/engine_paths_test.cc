@@ -77,7 +77,7 @@ Outcome Filtered(std::string_view text, const Options& options, bool fast,
           if (name == "standard input") return std::string(text);
           return Served(name);
         },
-        !options.follow && !options.words);
+        !options.follow && !options.words, true, !options.macros);
   }
   return outcome;
 }
@@ -281,6 +281,34 @@ TEST(EnginePathsTest, RandomDocumentsWithMathGiveTheSameResult) {
   CompareOnRandomDocuments(pieces, sets, 29);
 }
 
+// Learned macros: random definitions (recursive ones among them) and uses,
+// with their arguments read raw, given back where a part has not its form,
+// and expanded as inputs of their own, inside declared commands' kept
+// arguments too, and the environments a macro opens and ends.
+TEST(EnginePathsTest, RandomDocumentsWithMacrosGiveTheSameResult) {
+  const std::vector<std::string> pieces = {
+      "\\newcommand{\\a}{A\\b}", "\\newcommand\\b[1]{<#1>}", "\\renewcommand{\\c}[2][d]{#2#1}",
+      "\\def\\d#1#2{#2\\a#1}", "\\def\\r{r\\r}", "\\let\\e\\c", "\\let\\f=\\nope",
+      "\\providecommand{ \\g }{G}", "\\newcommand{\\be}{\\begin{equation}}",
+      "\\newcommand{\\ee}{\\end{equation}}", "\\newcommand{\\x}[x]{", "\\def\\y#2{", "\\def{",
+      "\\a", "\\b", "\\c", "\\d", "\\e", "\\f", "\\g", "\\r", "\\be", "\\ee", "\\emph{",
+      "\\noindent\\a", "[", "]", "{", "}", "##", "#1", "%", " ", "\n", "word", "x", "\\",
+      "\\begin{equation}", "\\end{equation}", "\\begin{figure}", "\\end{figure}", "$", "\\cite{",
+      "\\input{m}", "\\verb|", "|", "\\makeatletter\\def\\m@{M}", "\\m@", "\xc3\xa9",
+  };
+  std::vector<Options> sets;
+  for (Options o : OptionSets()) {
+    o.macros = true;
+    sets.push_back(o);
+  }
+  for (size_t i = 0; i < sets.size(); ++i) {
+    if (i % 3 == 1) sets[i].commands = "emph:P,g:p";
+    if (i % 4 == 2) sets[i].math = MathText::kKeep;
+    if (i % 4 == 3) sets[i].math = MathText::kPlaceholder;
+  }
+  CompareOnRandomDocuments(pieces, sets, 2027);
+}
+
 // The unicode option's rules, whose tokens run over accents, braces and
 // letter commands, and give a byte back after a bare one.
 TEST(EnginePathsTest, RandomDocumentsGiveTheSameResultUnderUnicode) {
@@ -397,8 +425,10 @@ TEST(EnginePathsTest, CorpusGivesTheSameResult) {
     if (entry.path().extension() != ".tex") continue;
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(file), {});
+    Options macros = declared;
+    macros.macros = true;
     for (const Options& options :
-         {Options{}, latex, words, spaced, declared, unicode, unicode_words}) {
+         {Options{}, latex, words, spaced, declared, unicode, unicode_words, macros}) {
       ASSERT_EQ(Filtered(text, options, true), Filtered(text, options, false)) << entry.path();
     }
     ++files;
