@@ -205,7 +205,7 @@ std::optional<ByteOrigin> OriginWalker::At(std::uint64_t text_offset) {
     input_ = found->input;
     name_ = origins_->Name(input_);
   }
-  return ByteOrigin{name_, found->offset, found->copied};
+  return ByteOrigin{name_, found->offset, found->copied, found->input};
 }
 
 std::string Result::error_lines(std::string_view program_name) const {

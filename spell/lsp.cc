@@ -689,9 +689,13 @@ class Server {
     options.positions = true;
     options.unicode = true;
     options.body_only = true;
+    // The document's own macros are learned, unless TEXSIFT_MACROS=0.
+    options.macros = platform::Environment("TEXSIFT_MACROS").value_or("") != "0";
+    // With learned macros the definitions are learned, not declared.
+    const std::string recommended = options.macros ? WithoutDefinitionCommands(kRecommendedCommands)
+                                                   : std::string(kRecommendedCommands);
     options.commands =
-        Joined(platform::Environment("TEXSIFT_COMMANDS").value_or(std::string(kRecommendedCommands)),
-               settings.commands);
+        Joined(platform::Environment("TEXSIFT_COMMANDS").value_or(recommended), settings.commands);
     options.extra_ignore = Joined(platform::Environment("TEXSIFT_ENVIRONMENTS")
                                       .value_or(std::string(kRecommendedEnvironments)),
                                   settings.environments);
@@ -699,8 +703,7 @@ class Server {
       Filter trial(options);
       if (trial.status() != Status::kNormal) {
         ShowMessage(1, "texsift.commands: " + trial.Finish().error + "; the setting is passed over");
-        options.commands = platform::Environment("TEXSIFT_COMMANDS")
-                               .value_or(std::string(kRecommendedCommands));
+        options.commands = platform::Environment("TEXSIFT_COMMANDS").value_or(recommended);
       }
     }
 
@@ -1100,6 +1103,7 @@ class Server {
       return DroppedCommandBetween(cuts, sources, before, after);
     };
     std::string word;
+    std::set<std::pair<std::uint32_t, std::uint64_t>> reported;
     ForEachWord(result.text, cut, [&](const Word& found) {
       word.assign(found.text);
       auto verdict = known.find(word);
@@ -1113,6 +1117,8 @@ class Server {
       }
       if (verdict->second) return;
       const std::optional<ByteOrigin> first = places.At(found.offset);
+      // A word of a macro's body, met at every use, is reported once.
+      if (first && !reported.emplace(first->opening, first->offset).second) return;
       std::size_t last_char = found.text.size() - 1;
       while (last_char > 0 && (static_cast<unsigned char>(found.text[last_char]) & 0xC0) == 0x80) {
         --last_char;

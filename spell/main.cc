@@ -5,6 +5,7 @@
 // text, so a word in an included file is reported in that file.
 #include <cstdio>
 #include <map>
+#include <set>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -242,9 +243,19 @@ int Main(const std::vector<std::string>& args) {
   // Accented letters are checked as the words hold them: `na\"ive` is
   // "naïve", `Stra\ss e` "Straße".
   options.unicode = true;
+  // The document's own macros are learned: a word of a macro's body is
+  // checked where the macro is used, and reported once, in the definition.
+  // TEXSIFT_MACROS=0 turns that off.
+  options.macros = true;
   // What the environment says of the options, as texsift reads it; the
-  // lists of commands and environments are texsift-spell's own, below.
-  OptionsFromEnvironment(options, ProcessEnvironment);  // the Filter below reports a fault
+  // lists of commands and environments are texsift-spell's own, below. The
+  // Filter below reports a fault of the values Options holds; a value it
+  // cannot hold is reported here.
+  {
+    std::string fault;
+    const Status status = OptionsFromEnvironment(options, ProcessEnvironment, &fault);
+    if (status == Status::kBadMacrosValue || status == Status::kBadMathValue) ErrorExit(fault);
+  }
   // The recommended commands and environments for current LaTeX, and what
   // the environment adds to them (its entries after theirs: a command it
   // names again is as it says); none of the recommended ones under
@@ -264,7 +275,10 @@ int Main(const std::vector<std::string>& args) {
     }
     return entries;
   };
-  options.commands = list("TEXSIFT_COMMANDS", kRecommendedCommands);
+  // With learned macros the definitions are learned, not declared.
+  options.commands = list("TEXSIFT_COMMANDS", options.macros
+                                                  ? WithoutDefinitionCommands(kRecommendedCommands)
+                                                  : std::string(kRecommendedCommands));
   options.extra_ignore = list("TEXSIFT_ENVIRONMENTS", kRecommendedEnvironments);
   // The preamble's package and class names are not prose.
   options.body_only = true;
@@ -374,6 +388,10 @@ int Main(const std::vector<std::string>& args) {
   WordCounts counts;
   std::uint64_t findings = 0;
   std::map<std::string, bool, std::less<>> files_with_findings;
+  // Where each word reported lies: a word of a macro's body, met at every
+  // use, is reported at its one place.
+  std::set<std::pair<std::uint32_t, std::uint64_t>> reported;
+  OriginWalker places(result);
   if (line.format == Format::kSarif) out = SarifStart(TEXSIFT_SPELL_VERSION);
   ForEachWord(result.text, cut, [&](const Word& found) {
     word.assign(found.text);
@@ -385,6 +403,10 @@ int Main(const std::vector<std::string>& args) {
     flagged = true;
     const std::optional<SourceLocation> where = result.locate(found.offset);
     if (!where) return;
+    if (options.macros) {
+      const std::optional<ByteOrigin> at = places.At(found.offset);
+      if (at && !reported.emplace(at->opening, at->offset).second) return;
+    }
     const std::vector<std::string>* suggestions = nullptr;
     if (line.suggest) {
       auto cached = suggested.find(word);

@@ -38,6 +38,10 @@ struct ByteOrigin {
   std::string_view input;
   std::uint64_t offset = 0;  // byte offset in that input, from 0
   bool copied = false;       // the text's byte is this byte of the input
+  // Which opening of an input this is, counted over the run from 0: a file
+  // read twice has two, and the bytes of a macro's body, written at each
+  // use, all stand at the one opening that defined it.
+  std::uint32_t opening = 0;
 };
 
 }  // namespace texsift

@@ -10,6 +10,7 @@
 #ifndef TEXSIFT_RECOMMENDED_H_
 #define TEXSIFT_RECOMMENDED_H_
 
+#include <string>
 #include <string_view>
 
 namespace texsift {
@@ -32,6 +33,30 @@ inline constexpr std::string_view kRecommendedCommands =
     "vspace:p,hspace:p,color:op,textcolor:opP,definecolor:ppp,"
     // Code, set in typewriter type.
     "texttt:p,lstinline:op,lstset:p,lstinputlisting:op,tikz:op,usetikzlibrary:p";
+
+// The entries of a TEXSIFT_COMMANDS list but for those that declare a
+// command that defines macros (\newcommand, \def, ...), so that with
+// learned macros the definitions are learned rather than dropped.
+inline std::string WithoutDefinitionCommands(std::string_view list) {
+  constexpr std::string_view kDefining[] = {
+      "newcommand", "renewcommand", "providecommand", "DeclareRobustCommand",
+      "DeclareMathOperator", "def", "gdef", "edef", "xdef", "let",
+  };
+  std::string kept;
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    const std::string_view entry = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    std::string_view name = entry.substr(0, entry.find(':'));
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    bool defining = false;
+    for (const std::string_view command : kDefining) defining = defining || name == command;
+    if (defining) continue;
+    if (!kept.empty()) kept += ',';
+    kept += entry;
+  }
+  return kept;
+}
 
 inline constexpr std::string_view kRecommendedEnvironments =
     // amsmath and LaTeX's own math.
