@@ -314,10 +314,24 @@ void Compare(const Case& c, const Outcome& whole, const Outcome& pieces) {
                      : "whole and pieces differ",
          "whole: " + Describe(whole) + "\npieces: " + Describe(pieces));
   }
-  if (c.options.positions &&
-      texsift::testing::ByteOrigins(*whole.result.origins) !=
-          texsift::testing::ByteOrigins(*pieces.result.origins)) {
-    Fail("whole and pieces give the text different origins");
+  if (c.options.positions) {
+    // Byte by byte; a long text (what macros may expand a few bytes to) is
+    // walked, not listed.
+    bool differ = false;
+    if (whole.text.size() < (size_t{1} << 20)) {
+      differ = texsift::testing::ByteOrigins(*whole.result.origins) !=
+               texsift::testing::ByteOrigins(*pieces.result.origins);
+    } else {
+      texsift::OriginWalker a(whole.result);
+      texsift::OriginWalker b(pieces.result);
+      for (uint64_t t = 0; t < whole.text.size() && !differ; ++t) {
+        const std::optional<texsift::ByteOrigin> x = a.At(t);
+        const std::optional<texsift::ByteOrigin> y = b.At(t);
+        differ = x.has_value() != y.has_value() ||
+                 (x && (x->input != y->input || x->offset != y->offset || x->copied != y->copied));
+      }
+    }
+    if (differ) Fail("whole and pieces give the text different origins");
   }
 }
 

@@ -279,10 +279,16 @@ void Scanner::FastEngine::FollowPieces(InputStream& in, uint64_t start) {
     }
     return Segment{start + (pieces[i].at - offset), pieces[i].origin.offset, pieces[i].origin.input};
   };
-  if (!segments_.empty()) {
-    const Segment last = segment(pieces.size() - 1);
-    const Segment& back = segments_.back();
-    if (back.start == last.start && back.offset == last.offset && back.input == last.input) return;
+  // Followed already when the last segments are those of the pieces left.
+  const size_t left = pieces.size() - first;
+  if (segments_.size() >= left) {
+    bool same = true;
+    for (size_t i = 0; i < left && same; ++i) {
+      const Segment want = segment(first + i);
+      const Segment& have = segments_[segments_.size() - left + i];
+      same = have.start == want.start && have.offset == want.offset && have.input == want.input;
+    }
+    if (same) return;
   }
   while (!segments_.empty() && segments_.back().start >= start) segments_.pop_back();
   for (size_t i = first; i < pieces.size(); ++i) segments_.push_back(segment(i));
