@@ -680,6 +680,9 @@ PYBIND11_MODULE(_texsift, m) {
   m.attr("DEFAULT_SEARCH_PATH") = std::string(texsift::kDefaultSearchPath);
   // The recommended declared commands and environments (texsift/recommended.h).
   m.attr("RECOMMENDED_COMMANDS") = std::string(texsift::kRecommendedCommands);
+  m.def("without_definition_commands", [](const std::string& list) {
+    return texsift::WithoutDefinitionCommands(list);
+  }, "The entries of a commands= list but for those of the commands that define macros.");
   m.attr("RECOMMENDED_ENVIRONMENTS") = std::string(texsift::kRecommendedEnvironments);
   m.attr("RECOMMENDED_ENVIRONMENT_ARGUMENTS") = std::string(texsift::kRecommendedEnvironmentArguments);
   m.attr("__version__") = TEXSIFT_VERSION;

@@ -140,7 +140,7 @@ def options_of(args):
     """The keywords of filter_archive that the command line's flags give."""
     options = {"latex": args.latex, "words": args.words, "cite": args.cite,
                "space": args.space, "follow": not args.no_follow, "tex": args.tex,
-               "unicode": args.unicode}
+               "unicode": args.unicode, "macros": args.macros}
     if args.ignore is not None:
         options["ignore"] = args.ignore
     if args.main is not None:
@@ -163,6 +163,8 @@ def main(argv=None):
         parser.add_argument(f"--{flag}", action="store_true", help=f"as -{letter}")
     parser.add_argument("--no-follow", action="store_true", help="as -n")
     parser.add_argument("--ignore", help="as -e: the environments whose bodies are dropped")
+    parser.add_argument("--macros", action="store_true",
+                        help="learn each paper's macros and write their text where they are used")
     parser.add_argument("--unicode", action="store_true",
                         help="accents, letter commands and \\%% \\& ... as their UTF-8 characters")
     args = parser.parse_args(argv)

@@ -190,7 +190,7 @@ def test_every_layout_gives_its_record(inputs, full_run):
             "body_only": True, "unicode": True, "latex": False, "cite": False,
             "max_file_bytes": 64 << 20, "max_read_bytes": READ_LIMIT,
             "max_text_bytes": 256 << 20, "max_warnings": 1000, "defaults": "recommended",
-            "invalid_utf8": "latin-1", "macros": None, "math": "keep"}
+            "invalid_utf8": "latin-1", "macros": True, "math": "keep"}
     # The corpus defaults at work: the body only, characters for accents,
     # the recommended commands' arguments and environments' bodies dropped,
     # formulas kept as they stand.
@@ -335,9 +335,15 @@ def test_zstd_missing_is_a_clear_usage_error(inputs, tmp_path):
 def test_list_defaults_and_additions():
     done = run(["--list-defaults", "--commands", "mycite:p", "--environments", "proof,lemma"])
     assert done.returncode == 0
+    # With macros learned (the default) the definition commands are not
+    # declared.
+    learned = texsift._texsift.without_definition_commands(texsift.RECOMMENDED_COMMANDS)
+    assert "newcommand" not in learned and "cref:p" in learned
     assert done.stdout.decode() == (
-        f"commands: {texsift.RECOMMENDED_COMMANDS},mycite:p\n"
+        f"commands: {learned},mycite:p\n"
         f"environments: {texsift.RECOMMENDED_ENVIRONMENTS},proof,lemma\n")
+    unlearned = run(["--list-defaults", "--no-macros"])
+    assert unlearned.stdout.decode().startswith(f"commands: {texsift.RECOMMENDED_COMMANDS}\n")
     none = run(["--list-defaults", "--no-defaults", "--commands", "mycite:p"])
     assert none.stdout == b"commands: mycite:p\nenvironments: \n"
 
@@ -372,6 +378,24 @@ def test_formulas_are_kept_as_latex_unless_asked_otherwise(tmp_path, extra, text
     (record,) = records(tmp_path / "o")
     assert record["text"].strip() == text
     assert record["meta"]["options"]["math"] == (extra[1] if extra else "keep")
+
+
+@pytest.mark.parametrize("extra, text", [
+    ([], "Our FooNet works, (a, b)."),
+    # Unlearned, the recommended declarations drop the definitions whole.
+    (["--no-macros"], "Our works, ab."),
+])
+def test_a_paper_s_macros_are_written_where_they_are_used(tmp_path, extra, text):
+    source = tmp_path / "p.tar"
+    source.write_bytes(tar_bytes({"main.tex": b"\\documentclass{article}"
+                                  b"\\newcommand{\\method}{FooNet\\xspace}"
+                                  b"\\newcommand{\\pair}[2]{(#1, #2)}\\begin{document}"
+                                  b"Our \\method works, \\pair{a}{b}.\n\\end{document}\n"}))
+    done = run([str(source), "-o", str(tmp_path / "o"), "--workers", "0", *extra])
+    assert done.returncode == 0, done.stderr
+    (record,) = records(tmp_path / "o")
+    assert record["text"].strip() == text
+    assert record["meta"]["options"]["macros"] == (not extra)
 
 
 def test_duplicate_ids_fail(tmp_path):

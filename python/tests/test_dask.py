@@ -112,3 +112,20 @@ def test_local_cluster_matches_a_sequential_run(tmp_path, monkeypatch, capsys):
     assert good_code == 0
     assert len(good_out.splitlines()) == 3 and "2101.00102\t1\tm.tex\t" in good_out
     assert good_err.startswith("papers 3, errors 0, status 1: 1, bytes ")
+
+
+
+def test_macros_flag_learns_each_paper_s_macros():
+    import argparse
+
+    import texsift
+
+    archive = make_tar({"main.tex": b"\\documentclass{article}\\newcommand{\\method}{FooNet}"
+                                    b"\\begin{document}Our \\method.\\end{document}\n"})
+    for macros, text in ((False, b"Our ."), (True, b"Our FooNet.")):
+        args = argparse.Namespace(latex=False, words=False, cite=False, space=False,
+                                  no_follow=False, tex=False, unicode=False, ignore=None,
+                                  main=None, macros=macros)
+        options = dask_corpus.options_of(args)
+        assert options["macros"] is macros
+        assert texsift.filter_archive(archive, body_only=True, **options).text.strip() == text

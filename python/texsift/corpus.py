@@ -78,9 +78,14 @@ class UsageError(Exception):
 
 def filter_options(args):
     """The keywords of filter_archive for the run: the corpus defaults
-    (body only, Unicode characters, the recommended declared commands and
-    environments), what the command line adds, and the limits."""
-    commands = [] if args.no_defaults else [texsift.RECOMMENDED_COMMANDS]
+    (body only, Unicode characters, learned macros, the recommended declared
+    commands and environments), what the command line adds, and the
+    limits. With macros learned, the commands that define them are not
+    declared."""
+    recommended = texsift.RECOMMENDED_COMMANDS
+    if not args.no_macros:
+        recommended = texsift._texsift.without_definition_commands(recommended)
+    commands = [] if args.no_defaults else [recommended]
     environments = [] if args.no_defaults else [texsift.RECOMMENDED_ENVIRONMENTS]
     commands += args.commands
     environments += args.environments
@@ -88,6 +93,7 @@ def filter_options(args):
         "body_only": not args.whole_file,
         "unicode": not args.no_unicode,
         "math": args.math,
+        "macros": not args.no_macros,
         "latex": args.latex,
         "cite": args.cite,
         "commands": ",".join(c for c in commands if c) or None,
@@ -109,10 +115,6 @@ def run_options(args):
         "filter": filter_options(args),
         "defaults": "none" if args.no_defaults else "recommended",
         "invalid_utf8": args.invalid_utf8,
-        # Reserved: macros learned from each paper's own definitions are not
-        # implemented yet; their option will go here, and until then macros
-        # are not expanded, as this value says.
-        "macros": None,
     }
 
 
@@ -120,8 +122,7 @@ def record_options(options):
     """The options as a record shows them: the lists by what was added to
     the defaults, not written out in each record."""
     shown = {k: v for k, v in options["filter"].items() if k not in ("commands", "extra_ignore")}
-    shown.update(defaults=options["defaults"], invalid_utf8=options["invalid_utf8"],
-                 macros=options["macros"])
+    shown.update(defaults=options["defaults"], invalid_utf8=options["invalid_utf8"])
     return shown
 
 
@@ -754,6 +755,9 @@ def parser():
                    help="leave accent and letter commands out rather than writing their characters")
     f.add_argument("--math", choices=("keep", "drop", "placeholder"), default="keep",
                    help="formulas kept as LaTeX (the default), dropped, or stood in by a word")
+    f.add_argument("--no-macros", action="store_true",
+                   help="leave the papers' own macros unlearned (by default their text is "
+                        "written where they are used)")
     f.add_argument("--latex", action="store_true", help="LaTeX mode from the start (texsift -l)")
     f.add_argument("--cite", action="store_true", help="keep citation and reference keys (texsift -c)")
     f.add_argument("--main", metavar="PATH", help="the main file's path in every archive")
