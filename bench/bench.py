@@ -232,6 +232,18 @@ def main():
                       f"| {result['keep'][0]:.3f} s | {result['keep'][0] / drop:.3f} "
                       f"| {result['placeholder'][0]:.3f} s | {result['placeholder'][0] / drop:.3f} |")
 
+        if corpus_path:
+            print("\n## Learned macros (TEXSIFT_MACROS=1) on the corpus, against none learned")
+            print("| options | off | on | ratio |")
+            print("|---|---|---|---|")
+            for o in OPTION_SETS:
+                result = measure([("off", [program, "-n"] + o),
+                                  ("on", [{"TEXSIFT_MACROS": "1"}, program, "-n"] + o)],
+                                 corpus_path)
+                off = result["off"][0]
+                print(f"| {' '.join(o) or 'none'} | {off:.3f} s | {result['on'][0]:.3f} s "
+                      f"| {result['on'][0] / off:.3f} |")
+
         print("\n## Pathological inputs under -l: time per MB against real prose and against "
               "the corpus under -l, and memory")
         prose_path = os.path.join(work, "real-prose.tex")

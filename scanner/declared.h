@@ -18,30 +18,34 @@
 
 namespace texsift {
 
-// Names that may be looked up, one bit each for their first and last
-// letters and their length: MayBe answers false for most other names at
-// the cost of a load.
+// Names that may be looked up, one bit each for their first two and last
+// two letters and their length: MayBe answers false for most other names
+// at the cost of a load (a document's macros are many, and share their
+// first and last letters and their lengths often).
 class NameBits {
  public:
   void Add(std::string_view name) {
     if (name.empty()) return;
-    const size_t bit = Hash(static_cast<unsigned char>(name.front()),
-                            static_cast<unsigned char>(name.back()), name.size());
+    const size_t bit = Hash(reinterpret_cast<const unsigned char*>(name.data()), name.size());
     bits_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
   void Add(const NameBits& other) {
     for (size_t i = 0; i < kHashBits / 64; ++i) bits_[i] |= other.bits_[i];
   }
   bool MayBe(const unsigned char* name, size_t length) const {
-    const size_t bit = Hash(name[0], name[length - 1], length);
+    const size_t bit = Hash(name, length);
     return (bits_[bit / 64] >> (bit % 64)) & 1;
   }
 
  private:
-  static size_t Hash(unsigned char first, unsigned char last, size_t length) {
-    return (first * 67u + last * 7u + length) % kHashBits;
+  // A name of one letter counts it twice.
+  static size_t Hash(const unsigned char* name, size_t length) {
+    const uint32_t h = name[0] * 0x9E3779B1u ^ name[length > 1 ? 1 : 0] * 0x85EBCA77u ^
+                       name[length - 1] * 0xC2B2AE3Du ^ name[length > 1 ? length - 2 : 0] * 0x27D4EB2Fu ^
+                       static_cast<uint32_t>(length) * 0x165667B1u;
+    return (h ^ (h >> 15)) % kHashBits;
   }
-  static constexpr size_t kHashBits = 4096;
+  static constexpr size_t kHashBits = 16384;
   uint64_t bits_[kHashBits / 64] = {};
 };
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "scanner/byte_scan.h"
 #include "scanner/rule_table.h"
 
 namespace texsift {
@@ -117,6 +118,13 @@ void TakeByte(Scanner& s, Part& part) {
 // first (a NUL byte, read, ends it). A `head` part (the \def family's
 // parameter text) ends at the first '{' instead.
 enum class Closing { kBrace, kBracket, kHead };
+
+// The bytes a part's raw read looks at outside comments and escapes; the
+// others it passes over, sixteen at a time.
+bool IsPartSpecial(unsigned char c) {
+  return c == 0 || c == '\\' || c == '%' || c == '{' || c == '}' || c == ']' || c == '\n';
+}
+const StopSet kPartStops = StopSet::Of(IsPartSpecial);
 bool ReadPart(Scanner& s, Closing closing, Part& part, bool in_place = false) {
   int depth = closing == Closing::kBrace ? 1 : 0;
   bool escaped = false;  // the byte after a backslash
@@ -131,6 +139,14 @@ bool ReadPart(Scanner& s, Closing closing, Part& part, bool in_place = false) {
     size_t i = 0;
     bool closed = false;
     for (; i < ahead.size(); ++i) {
+      if (!escaped && !comment) {
+        const unsigned char* const at = ahead.data() + i;
+        const unsigned char* const end = ahead.data() + ahead.size();
+        const unsigned char* next = kPartStops.Find(at, end);
+        while (next < end && !IsPartSpecial(*next)) ++next;
+        i = static_cast<size_t>(next - ahead.data());
+        if (i == ahead.size()) break;
+      }
       const unsigned char c = ahead[i];
       if (c == 0) break;
       if (escaped) {
@@ -250,6 +266,11 @@ bool Learnable(Scanner& s, std::string_view name) {
 enum class Form { kNewcommand, kProvidecommand, kMathOperator, kDef, kLet };
 
 std::optional<Form> FormOf(std::string_view name) {
+  // Most names are none of them: their lengths tell at once.
+  switch (name.size()) {
+    case 3: case 4: case 10: case 12: case 14: case 19: case 20: break;
+    default: return std::nullopt;
+  }
   if (name == "newcommand" || name == "renewcommand" || name == "DeclareRobustCommand") {
     return Form::kNewcommand;
   }

@@ -100,6 +100,13 @@ bool BuiltInNames::Has(std::string_view name) const {
     state = automaton_.Next(state, static_cast<unsigned char>(c));
   }
   if (state == Automaton::kDead) return false;
+  if (answer_.empty()) answer_.assign(static_cast<size_t>(automaton_.StateCount()), 0);
+  uint8_t& answer = answer_[static_cast<size_t>(state)];
+  if (answer == 0) answer = HasAt(state) ? 2 : 1;
+  return answer == 2;
+}
+
+bool BuiltInNames::HasAt(Automaton::State state) const {
   const int rule = automaton_.Accept(state);
   if (rule != 0 && rule != kControlWordRule) return true;
   for (int byte = 1; byte < 256; ++byte) {

@@ -84,8 +84,13 @@ class BuiltInNames {
  private:
   // Whether a rule accepts at `state` or past it.
   bool Reaches(Automaton::State state) const;
+  // Whether a name that leads to `state` has a rule of its own.
+  bool HasAt(Automaton::State state) const;
 
   const Automaton& automaton_;
+  // By the state a name leads to, which alone decides: 0 not asked yet, 1
+  // no, 2 yes (most names lead to the control word's own state).
+  mutable std::vector<uint8_t> answer_;
   mutable std::vector<uint32_t> seen_;  // by state: the search that saw it
   mutable uint32_t search_ = 0;
   mutable std::vector<Automaton::State> todo_;

@@ -157,11 +157,8 @@ void Scanner::Expand(std::string text, TextPieces pieces, bool counted) {
 void Scanner::MarkRaw(bool on) { engine_->MarkRaw(on); }
 
 bool Scanner::HasRuleOfItsOwn(std::string_view name) {
-  auto found = built_in_.find(name);
-  if (found == built_in_.end()) {
-    found = built_in_.emplace(std::string(name), BuiltInNames(profile_.automaton()).Has(name)).first;
-  }
-  return found->second;
+  if (built_in_ == nullptr) built_in_ = std::make_unique<BuiltInNames>(profile_.automaton());
+  return built_in_->Has(name);
 }
 void Scanner::GiveBackRaw(std::string_view bytes) {
   if (!bytes.empty()) engine_->GiveBack(bytes);

@@ -84,6 +84,7 @@ struct Rule {
 inline constexpr int kRuleCount = 86;
 
 class RunTables;
+class BuiltInNames;
 
 inline constexpr int kMaxSuspended = 100;  // inputs the input stack holds
 inline constexpr int kMaxOpened = 10000;   // inputs opened per command-line file
@@ -611,7 +612,7 @@ class Scanner {
   };
   MacroState macros_;
   PendingMathBody pending_math_body_;
-  std::map<std::string, bool, std::less<>> built_in_;  // HasRuleOfItsOwn's answers
+  std::unique_ptr<BuiltInNames> built_in_;  // made when a name is first asked of it
   int current_rule_ = 0;
   Opening opening_;
   MathBeginning math_beginning_;
