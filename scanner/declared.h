@@ -18,17 +18,20 @@
 
 namespace texsift {
 
-// Names that may be looked up, one bit each for their first two and last
-// two letters and their length: MayBe answers false for most other names
-// at the cost of a load (a document's macros are many, and share their
-// first and last letters and their lengths often).
+// Names that may be looked up, one bit each: MayBe answers false for most
+// other names at the cost of a load. The bit of a name is that of its first
+// and last letters and its length, or, for a set made `precise` (the many
+// macros of a document, which share their first and last letters and their
+// lengths often), of its first two and last two letters and its length.
 class NameBits {
  public:
+  explicit NameBits(bool precise = false) : precise_(precise) {}
   void Add(std::string_view name) {
     if (name.empty()) return;
     const size_t bit = Hash(reinterpret_cast<const unsigned char*>(name.data()), name.size());
     bits_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
+  // The names of `other`, a set of the same kind.
   void Add(const NameBits& other) {
     for (size_t i = 0; i < kHashBits / 64; ++i) bits_[i] |= other.bits_[i];
   }
@@ -36,16 +39,20 @@ class NameBits {
     const size_t bit = Hash(name, length);
     return (bits_[bit / 64] >> (bit % 64)) & 1;
   }
+  bool precise() const { return precise_; }
 
  private:
-  // A name of one letter counts it twice.
-  static size_t Hash(const unsigned char* name, size_t length) {
+  size_t Hash(const unsigned char* name, size_t length) const {
+    if (!precise_) return (name[0] * 67u + name[length - 1] * 7u + length) % kCoarseBits;
+    // A name of one letter counts it twice.
     const uint32_t h = name[0] * 0x9E3779B1u ^ name[length > 1 ? 1 : 0] * 0x85EBCA77u ^
                        name[length - 1] * 0xC2B2AE3Du ^ name[length > 1 ? length - 2 : 0] * 0x27D4EB2Fu ^
                        static_cast<uint32_t>(length) * 0x165667B1u;
     return (h ^ (h >> 15)) % kHashBits;
   }
+  static constexpr size_t kCoarseBits = 4096;
   static constexpr size_t kHashBits = 16384;
+  bool precise_;
   uint64_t bits_[kHashBits / 64] = {};
 };
 
@@ -88,6 +95,10 @@ class DeclaredCommands {
   // length are looked at.
   bool MayBe(const unsigned char* name, size_t length) const { return may_be_.MayBe(name, length); }
   const NameBits& bits() const { return may_be_; }
+  // Adds the names declared to `names`.
+  void AddNames(NameBits& names) const {
+    for (const auto& [name, letters] : by_name_) names.Add(name);
+  }
   bool empty() const { return by_name_.empty(); }
   size_t size() const { return by_name_.size(); }
 

@@ -48,12 +48,16 @@
 //     first and last letters and its length say so, declared.h) is looked
 //     up; a declared one whose arguments are all dropped and lie in the
 //     span is taken in one step, as its code would take it (TakeInSpan).
+//     With learned macros a control word in Text or AfterCommand whose
+//     name may be learned (or a definition command) is looked up the same
+//     way, and so is a backslash in an ignored environment that a learned
+//     macro may end: the rule's code takes them.
 //
 // The loop is one template, made for each combination of what it may meet:
 // runs or not (a rule set with no run tables), dead ends recorded or not,
-// declared commands or none (then no control word is looked up).
-// It leaves with kAgain when the combination changes, and with kLookUp for
-// a declared command that its code is to take.
+// declared commands or none (then no control word is looked up), learned
+// macros or not. It leaves with kAgain when the combination changes, and
+// with kLookUp for a token looked up that its rule's code is to take.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -114,9 +118,9 @@ class Scanner::FastEngine final : public Scanner::Engine {
     bool store;
   };
 
-  template <bool kRuns, bool kRecords, bool kLookups, bool kOrigins>
+  template <bool kRuns, bool kRecords, bool kLookups, bool kMacros, bool kOrigins>
   int Loop();
-  template <bool kLookups, bool kOrigins>
+  template <bool kLookups, bool kMacros, bool kOrigins>
   int Loops();
   static char* Write(Output& output, char* o_end, const Step& step, const unsigned char* token,
                      size_t size, const unsigned char* end, char* o);
@@ -220,23 +224,26 @@ std::unique_ptr<Scanner::Engine> Scanner::MakeFastEngine(Scanner& s) {
 }
 
 int Scanner::FastEngine::Next() {
-  if (s_.lookups_ != nullptr) {
-    return origins_ != nullptr ? Loops<true, true>() : Loops<true, false>();
+  if (s_.options_.macros) {
+    return origins_ != nullptr ? Loops<true, true, true>() : Loops<true, true, false>();
   }
-  return origins_ != nullptr ? Loops<false, true>() : Loops<false, false>();
+  if (s_.lookups_ != nullptr) {
+    return origins_ != nullptr ? Loops<true, false, true>() : Loops<true, false, false>();
+  }
+  return origins_ != nullptr ? Loops<false, false, true>() : Loops<false, false, false>();
 }
 
-template <bool kLookups, bool kOrigins>
+template <bool kLookups, bool kMacros, bool kOrigins>
 int Scanner::FastEngine::Loops() {
   for (;;) {
     const bool records = !dead_ends_.empty();
     int rule;
     if (runs_ != nullptr) {
-      rule = records ? Loop<true, true, kLookups, kOrigins>()
-                     : Loop<true, false, kLookups, kOrigins>();
+      rule = records ? Loop<true, true, kLookups, kMacros, kOrigins>()
+                     : Loop<true, false, kLookups, kMacros, kOrigins>();
     } else {
-      rule = records ? Loop<false, true, kLookups, kOrigins>()
-                     : Loop<false, false, kLookups, kOrigins>();
+      rule = records ? Loop<false, true, kLookups, kMacros, kOrigins>()
+                     : Loop<false, false, kLookups, kMacros, kOrigins>();
     }
     if (rule == kLookUp) {
       s_.Act(lookup_rule_);
@@ -440,7 +447,7 @@ void Scanner::FastEngine::Consume(const Span& span, const unsigned char* upto,
   return more;
 }
 
-template <bool kRuns, bool kRecords, bool kLookups, bool kOrigins>
+template <bool kRuns, bool kRecords, bool kLookups, bool kMacros, bool kOrigins>
 int Scanner::FastEngine::Loop() {
   Scanner& s = s_;
   Output& output = s.output_;
@@ -654,10 +661,9 @@ int Scanner::FastEngine::Loop() {
         // the others. (Before the step is read: its copy then stays in
         // registers.)
         bool code = false;
-        if ((rule == kControlWordRule || rule == kAfterCommandWordRule) &&
-            s.lookups_->MayBe(p + 1, token - 1)) [[unlikely]] {
+        if (rule == kControlWordRule && s.lookups_->MayBe(p + 1, token - 1)) [[unlikely]] {
           Taken taken{nullptr, o};
-          if (rule == kControlWordRule && s.options_.commands != nullptr) {
+          if (s.options_.commands != nullptr) {
             taken = TakeInSpan(p, last, end, o);
             o = taken.o;
           }
@@ -668,8 +674,10 @@ int Scanner::FastEngine::Loop() {
               return leave(span, p, read_end, o, cond, kAgain);
             continue;
           }
-          code = taken.after == p || s.options_.macros;
-        } else if (rule == kIgnoredByteRule && *p == '\\' && s.options_.macros) [[unlikely]] {
+          code = taken.after == p || kMacros;
+        } else if (kMacros && (rule == kAfterCommandWordRule ? s.lookups_->MayBe(p + 1, token - 1)
+                                                            : rule == kIgnoredByteRule && *p == '\\'))
+            [[unlikely]] {
           code = true;
         }
         if (code) [[unlikely]] {

@@ -18,7 +18,7 @@ Scanner::Scanner(const ScanProgram& program, ScanHost& host, TextSink& sink,
       output_(sink) {
   if (options.math == kMathPlaceholder) output_.WatchForLoneA();
   if (options.macros) {
-    if (options.commands != nullptr) macros_.lookups.Add(options.commands->bits());
+    if (options.commands != nullptr) options.commands->AddNames(macros_.lookups);
     for (const std::string_view name : kDefinitionCommands) macros_.lookups.Add(name);
     lookups_ = &macros_.lookups;
   } else if (options.commands != nullptr) {

@@ -605,7 +605,7 @@ class Scanner {
     LearnedMacros learned;
     // The names the fast engine looks up: the declared commands', the
     // definition commands' and those learned.
-    NameBits lookups;
+    NameBits lookups{true};
     uint64_t expansions = 0;  // since the command-line file began
     uint64_t bytes = 0;
     bool warned = false;
