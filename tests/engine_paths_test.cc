@@ -297,9 +297,11 @@ TEST(EnginePathsTest, RandomDocumentsWithMacrosGiveTheSameResult) {
       "\\input{m}", "\\verb|", "|", "\\makeatletter\\def\\m@{M}", "\\m@", "\xc3\xa9",
   };
   std::vector<Options> sets;
-  for (Options o : OptionSets()) {
-    o.macros = true;
-    sets.push_back(o);
+  for (const bool unicode : {false, true}) {
+    for (Options o : OptionSets(unicode)) {
+      o.macros = true;
+      sets.push_back(o);
+    }
   }
   for (size_t i = 0; i < sets.size(); ++i) {
     if (i % 3 == 1) sets[i].commands = "emph:P,g:p";

@@ -36,7 +36,7 @@ Options Positions(bool latex = true) {
 TEST(PositionsTest, LocateGivesTheInputLineAndColumns) {
   struct Row {
     std::string source;
-    std::string flags;  // s: -s, w: -w, u: unicode
+    std::string flags;  // s: -s, w: -w, u: unicode, m: learned macros
     std::string text;   // what the run writes, to be sure of the offsets
     uint64_t at;        // in the text
     uint64_t offset, line, column, char_column;
@@ -78,12 +78,24 @@ TEST(PositionsTest, LocateGivesTheInputLineAndColumns) {
       // it stands at the last byte it read.
       {"a \\verb|x\ny| b\n", "s", "a \n  b\n", 2, 9, 1, 10, 10, true},
       {"a \\verb|x\ny| b\n", "s", "a \n  b\n", 3, 11, 2, 2, 2, false},
+      // Learned macros: a body's bytes stand at the body in its definition,
+      // an argument's at the argument, a default at the default, and the
+      // bytes of a use inside an argument at its own body.
+      {"\\newcommand{\\x}[1]{ab#1}\\x{cd}\n", "m", "abcd\n", 0, 19, 1, 20, 20, true},
+      {"\\newcommand{\\x}[1]{ab#1}\\x{cd}\n", "m", "abcd\n", 2, 27, 1, 28, 28, true},
+      {"\\newcommand{\\x}[1]{ab#1}\\x{cd}\n", "m", "abcd\n", 4, 30, 1, 31, 31, true},
+      {"\\newcommand{\\y}[1][dd]{<#1>}\\y.", "m", "<dd>.", 1, 19, 1, 20, 20, true},
+      {"\\newcommand{\\y}[1][dd]{<#1>}\\y.", "m", "<dd>.", 3, 26, 1, 27, 27, true},
+      {"\\newcommand{\\q}[2][]{<1:#2z}\\q{\\q1:#2>}", "m", "<1:<1:1z:#2>z", 3, 21, 1, 22, 22, true},
+      {"\\newcommand{\\q}[2][]{<1:#2z}\\q{\\q1:#2>}", "m", "<1:<1:1z:#2>z", 6, 33, 1, 34, 34, true},
+      {"\\newcommand{\\q}[2][]{<1:#2z}\\q{\\q1:#2>}", "m", "<1:<1:1z:#2>z", 12, 26, 1, 27, 27, true},
   };
   for (const Row& row : rows) {
     Options options = Positions();
     options.space = row.flags.find('s') != std::string::npos;
     options.words = row.flags.find('w') != std::string::npos;
     options.unicode = row.flags.find('u') != std::string::npos;
+    options.macros = row.flags.find('m') != std::string::npos;
     const Result result = FilterText(row.source, options);
     SCOPED_TRACE(row.source + " at " + std::to_string(row.at));
     ASSERT_EQ(result.text, row.text);

@@ -192,6 +192,24 @@ TEST_F(RobustnessTest, KeptArgumentsOpenAtOnceAreBounded) {
   ExpectOutcome(testing::Run(invocation), "xxx\n", "", 0);
 }
 
+// Macros that grow without end stop at the limits of expansion, warned of
+// once for each named file: one that doubles its uses at the million
+// expansions, one that doubles its argument at the 256 MiB of their text.
+TEST_F(RobustnessTest, MacroExpansionIsBounded) {
+  testing::Invocation invocation;
+  invocation.program = TEXSIFT_BINARY;
+  invocation.env = {"TEXSIFT_MACROS=1"};
+  invocation.cwd = dir_.path();
+  Write("uses.tex", "\\def\\a{\\a\\a}\\a.\\a.\n");
+  // The text of \relax grows to 128 MiB, and the use that would pass the
+  // limit is a plain control word: nothing but the newline is written.
+  Write("argument.tex", "\\def\\d#1{\\d{#1#1}}\\d{\\relax}\n");
+  invocation.args = {"uses", "argument", "uses"};
+  const std::string warning = "texsift: warning: macro expansion limit reached at \\";
+  ExpectOutcome(testing::Run(invocation), "..\n\n..\n",
+                warning + "a\n" + warning + "d\n" + warning + "a\n", 0);
+}
+
 // Brackets do not nest: the first ']' closes the outermost argument, every
 // one inside runs to its end, and the other brackets are text.
 TEST_F(RobustnessTest, KeptOptionalArgumentsNestedDeepAreReadOnce) {
