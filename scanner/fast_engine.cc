@@ -711,7 +711,7 @@ int Scanner::FastEngine::Loop() {
           goto next_span;
         }
         uint8_t to = step.to;
-        int32_t& count = s.rules_.cOpenBrace;  // wraps like the machine's arithmetic
+        int32_t& count = s.BraceCount();  // wraps like the machine's arithmetic
         if (step.flags & Step::kCountOpen) {
           // A one-byte token killed by the same byte again: the requests
           // after it take the same token while the byte repeats.
@@ -730,7 +730,7 @@ int Scanner::FastEngine::Loop() {
           if (count != 0) to = kNoSelect;
         }
         if (step.flags & (Step::kLatexOn | Step::kLatexOff)) {
-          s.options_.fLatex = (step.flags & Step::kLatexOn) != 0 ? 1 : 0;
+          s.SetLatex((step.flags & Step::kLatexOn) != 0);
           steps = steps_[s.options_.fLatex].data();
         }
         if constexpr (kOrigins) NoteStep(step, span.base + static_cast<uint64_t>(p - span.begin), token);

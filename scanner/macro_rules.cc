@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "scanner/byte_scan.h"
+#include "scanner/arguments.h"
 #include "scanner/rule_table.h"
 
 namespace texsift {
@@ -57,22 +57,6 @@ int PassBlanks(Scanner& s) {
   }
 }
 
-// With origins kept: the `n` bytes ahead, which go to `text` from offset
-// `at` on, noted where they come from.
-void NotePieces(Scanner& s, TextPieces& pieces, size_t at, size_t n) {
-  for (size_t k = 0; k < n; ++k) {
-    const Origin from = s.AheadOrigin(k);
-    if (!pieces.empty()) {
-      const InputStream::Piece& last = pieces.back();
-      if (last.origin.input == from.input &&
-          last.origin.offset + (at + k - last.at) == from.offset) {
-        continue;
-      }
-    }
-    pieces.push_back({at + k, from});
-  }
-}
-
 // The pieces of [from, to) of a text whose pieces are `source`, put at
 // offset `at` of another.
 void SlicePieces(const TextPieces& source, size_t from, size_t to, size_t at, TextPieces& pieces) {
@@ -94,15 +78,12 @@ void SlicePieces(const TextPieces& source, size_t from, size_t to, size_t at, Te
 
 // A part read raw: its text, where that came from (with origins kept), and
 // the newlines read in it.
-struct Part {
+struct Part : PartNotes {
   std::string text;
   // A part read in place, in the memory of an input read whole (an
   // expansion's): its text is there, not copied.
   std::string_view in_place;
   std::string_view str() const { return in_place.data() != nullptr ? in_place : text; }
-  TextPieces pieces;
-  size_t newlines = 0;
-  std::vector<Origin> newline_origins;  // with origins kept
 };
 
 // Reads the byte ahead (neither the end nor a NUL byte) into `part`.
@@ -115,84 +96,11 @@ void TakeByte(Scanner& s, Part& part) {
 
 // Reads a part whose opening delimiter has been read, up to and with its
 // closing one, which is not part of the text. False when the input ends
-// first (a NUL byte, read, ends it). A `head` part (the \def family's
-// parameter text) ends at the first '{' instead.
-enum class Closing { kBrace, kBracket, kHead };
-
-// The bytes a part's raw read looks at outside comments and escapes; the
-// others it passes over, sixteen at a time.
-bool IsPartSpecial(unsigned char c) {
-  return c == 0 || c == '\\' || c == '%' || c == '{' || c == '}' || c == ']' || c == '\n';
-}
-const StopSet kPartStops = StopSet::Of(IsPartSpecial);
+// first. Read `in_place`, the text of a part in the memory of an input read
+// whole stays there (a view, valid while that input lives).
 bool ReadPart(Scanner& s, Closing closing, Part& part, bool in_place = false) {
-  int depth = closing == Closing::kBrace ? 1 : 0;
-  bool escaped = false;  // the byte after a backslash
-  bool comment = false;  // the rest of a line after '%'
-  for (bool first = true;; first = false) {
-    bool in_block = false;
-    const std::span<const unsigned char> ahead = s.RawAhead(&in_block);
-    if (ahead.empty()) {
-      s.yyinput();  // the end
-      return false;
-    }
-    size_t i = 0;
-    bool closed = false;
-    for (; i < ahead.size(); ++i) {
-      if (!escaped && !comment) {
-        const unsigned char* const at = ahead.data() + i;
-        const unsigned char* const end = ahead.data() + ahead.size();
-        const unsigned char* next = kPartStops.Find(at, end);
-        while (next < end && !IsPartSpecial(*next)) ++next;
-        i = static_cast<size_t>(next - ahead.data());
-        if (i == ahead.size()) break;
-      }
-      const unsigned char c = ahead[i];
-      if (c == 0) break;
-      if (escaped) {
-        escaped = false;
-      } else if (comment) {
-        comment = c != '\n';
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '%') {
-        comment = true;
-      } else if (c == '{') {
-        if (closing == Closing::kHead) {
-          closed = true;
-          break;
-        }
-        ++depth;
-      } else if (c == '}') {
-        if (--depth == 0 && closing == Closing::kBrace) {
-          closed = true;
-          break;
-        }
-      } else if (c == ']' && closing == Closing::kBracket && depth <= 0) {
-        closed = true;
-        break;
-      }
-      if (c == '\n') {
-        ++part.newlines;
-        if (s.KeepsOrigins()) part.newline_origins.push_back(s.AheadOrigin(i));
-      }
-    }
-    if (s.KeepsOrigins()) NotePieces(s, part.pieces, part.text.size(), i);
-    if (in_place && first && closed && in_block && s.InLastBlock()) {
-      part.in_place = std::string_view(reinterpret_cast<const char*>(ahead.data()), i);
-    } else {
-      part.text.append(reinterpret_cast<const char*>(ahead.data()), i);
-    }
-    if (closed) {
-      s.RawRead(i + 1);
-      return true;
-    }
-    s.RawRead(i);
-    if (i < ahead.size()) {
-      s.yyinput();  // a NUL byte, which ends the input
-      return false;
-    }
-  }
+  return ReadArgument(s, closing, &part.text,
+                      in_place && s.InLastBlock() ? &part.in_place : nullptr, &part);
 }
 
 // What a definition writes: the newlines read in a part of it.

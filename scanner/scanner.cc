@@ -242,19 +242,30 @@ void Scanner::SuspendInput(std::unique_ptr<InputStream> next) {
   if (options_.origins != nullptr && !yyin_->tracked()) Track(*yyin_);
 }
 
-void Scanner::KeepArgument(std::string text, PendingArguments then, Origin start) {
+void Scanner::KeepArgument(std::string text, PendingArguments then, Origin start,
+                           TextPieces pieces) {
   SetAsideFor(then, start);
   // The argument holds no NUL byte: its raw read stopped at any.
   yyin_ = std::make_unique<MemoryInput>(std::move(text), rgfp_.back().input->name(), nullptr);
-  if (options_.origins != nullptr) yyin_->TrackWithin(start.input, start.offset);
+  TrackArgument(start, std::move(pieces));
   ChainFor(yyin_->Buffered(), yyin_->BufferEnd());
 }
 
-void Scanner::KeepArgumentInPlace(std::string_view text, PendingArguments then, Origin start) {
+void Scanner::KeepArgumentInPlace(std::string_view text, PendingArguments then, Origin start,
+                                  TextPieces pieces) {
   SetAsideFor(then, start);
   yyin_ = MemoryInput::View(text, rgfp_.back().input->name(), nullptr);
-  if (options_.origins != nullptr) yyin_->TrackWithin(start.input, start.offset);
+  TrackArgument(start, std::move(pieces));
   ChainFor(yyin_->Buffered(), yyin_->BufferEnd());
+}
+
+void Scanner::TrackArgument(Origin start, TextPieces pieces) {
+  if (options_.origins == nullptr) return;
+  if (!pieces.empty()) {
+    yyin_->TrackPieces(std::move(pieces));
+  } else {
+    yyin_->TrackWithin(start.input, start.offset);
+  }
 }
 
 // The argument's bytes were read raw up to its closing delimiter, which

@@ -264,10 +264,17 @@ class Scanner {
   // on (ResumeArguments). It counts toward no limit of the input stack.
   // With origins kept, `start` is where the argument's first byte lies in
   // the input it was read from (ArgumentStart).
-  void KeepArgument(std::string text, PendingArguments then, Origin start);
+  // Read from an input put together from pieces (an expansion), `pieces`
+  // say where its bytes came from instead.
+  void KeepArgument(std::string text, PendingArguments then, Origin start,
+                    TextPieces pieces = {});
   // The same for text that lies in the input's block (RawAhead), which
   // stays there while the argument is scanned: it is read in place.
-  void KeepArgumentInPlace(std::string_view text, PendingArguments then, Origin start);
+  void KeepArgumentInPlace(std::string_view text, PendingArguments then, Origin start,
+                           TextPieces pieces = {});
+  // With origins kept, whether the current input is put together from
+  // pieces.
+  bool InPieces() const { return yyin_ != nullptr && !yyin_->pieces().empty(); }
   // With origins kept, where the byte after the one read raw last lies: the
   // first byte of an argument whose opening delimiter was read last.
   Origin ArgumentStart() const;
@@ -475,6 +482,10 @@ class Scanner {
 
   // Carries out an effect on the current token, one instruction at a time.
   void Apply(const Effect& effect);
+  // The state an effect changes, for the engine that carries effects out
+  // itself: SkipGroup's brace count, and LaTeX mode.
+  int32_t& BraceCount() { return rules_.cOpenBrace; }
+  void SetLatex(bool on) { options_.fLatex = on ? 1 : 0; }
 
   // For tests: called with the rule of each token whose action is code,
   // before it runs (the reference engine: of every token).
@@ -490,6 +501,9 @@ class Scanner {
 
   // The current input goes on the input stack for a kept argument.
   void SetAsideFor(const PendingArguments& then, Origin start);
+  // With origins kept, the kept argument just made maps to `pieces`, or
+  // from `start` on in one stretch.
+  void TrackArgument(Origin start, TextPieces pieces);
 
   // The origins of what the rules wrote last.
   void NoteWritten(size_t n);
