@@ -350,6 +350,16 @@ class Documents(ServerTest):
         self.assertEqual(client.stop(), 0)
 
 
+    def test_a_macro_s_word_is_reported_once_in_its_definition(self):
+        text = "\\newcommand{\\net}{blorp}\nThe \\net and \\net, \\net.\n"
+        doc = self.path("macros.tex", text)
+        client = self.start()
+        client.initialize(self.workspace)
+        client.open(doc, text)
+        self.assertEqual(client.wait_diagnostics(doc, 1), [diag(0, 18, 23, "blorp")])
+        self.assertEqual(client.stop(), 0)
+
+
 class MainFiles(ServerTest):
     MAIN = ("\\documentclass{book}\n\\usepackage{zzpkg}\n\\begin{document}\n"
             "Here is mainzz.\n\\input{chap}\n\\end{document}\n")
