@@ -335,6 +335,27 @@ def test_an_archive_without_its_end_marker_says_so():
         texsift.filter_archive(whole[:whole.index(b"One.\n") + 2])  # cut inside a member
 
 
+def test_compressed_bytes_overwritten_are_found_by_the_stream_s_check():
+    # Zeros in the middle of a gzip stream that still decompress (to other
+    # bytes) are found by the CRC at its end, which is read through, not
+    # taken for the paper's text.
+    body = random.Random(1).randbytes(20000).hex().encode()
+    whole = make_tar({"main.tex": b"\\documentclass{article}\\begin{document}" + body
+                                  + b"\n\\end{document}\n"}, "gz")
+    assert texsift.filter_archive(whole).status == 0
+    found = 0
+    for at in range(len(whole) // 10, len(whole) * 9 // 10, len(whole) // 40):
+        damaged = whole[:at] + bytes(64) + whole[at + 64:]
+        try:
+            r = texsift.filter_archive(damaged)
+        except ValueError as error:
+            assert "the gzip data is damaged" in str(error)
+            found += 1
+            continue
+        raise AssertionError(f"zeros at {at} not found: status {r.status}, {r.stderr!r}")
+    assert found > 30
+
+
 @pytest.mark.parametrize("kwargs, error, message", [
     ({"max_file_bytes": -1}, ValueError, "max_file_bytes must not be negative"),
     ({"max_read_bytes": "1"}, TypeError, "max_read_bytes must be None or an int"),

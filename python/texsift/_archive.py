@@ -103,6 +103,15 @@ class _Inflated:
                 return data
             data += piece
 
+    def drain(self):
+        """Reads the rest of the last stream, and so checks its end; what
+        follows the tar past the bytes allowed is not read."""
+        try:
+            while self._decompress(self._CHUNK):
+                pass
+        except _Over:
+            pass
+
     def read(self, size=-1):
         if size is None or size < 0:
             size = self._budget - self.count + 1
@@ -454,6 +463,7 @@ class Paper:
         budget = self._budget()
         inflated = _Inflated(self._buffer, self._kind, budget + 2 * tarfile.RECORDSIZE)
         tar = tarfile.open(fileobj=inflated, mode="r|", tarinfo=_Header)
+        tar.texsift_inflated = inflated
         return tar, budget
 
     def _index_compressed(self):
@@ -484,6 +494,10 @@ class Paper:
                         member.data = data
                     del data
                 self.read += tar.offset
+                # The stream is read to its end, where its check lies (a
+                # gzip stream's CRC): damage in a member's bytes that still
+                # decompresses is found there, not taken for text.
+                tar.texsift_inflated.drain()
         except _Over:
             where = f"after {last!r}" if last else "at its start"
             raise ValueError(f"reading the archive {where} passes max_read_bytes="
