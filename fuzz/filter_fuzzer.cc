@@ -248,11 +248,12 @@ void RunPlan(Filter& filter, const Case& c, bool pieces, Outcome& out) {
 #ifdef TEXSIFT_FUZZ_TIME_BUDGET
 // A run may take 1 s for each 64 KB it reads, and 1 s in any case; with
 // learned macros, which may expand a few bytes to the limits of expansion
-// (a million expansions, 256 MiB of text), a minute.
+// (a million expansions, 256 MiB of text), five minutes: the reference
+// engine keeping origins, sanitized, takes more than one on such an input.
 void CheckTime(std::chrono::steady_clock::time_point start, size_t bytes_read, bool macros) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double budget = macros ? 60.0 : std::max(1.0, static_cast<double>(bytes_read) / 65536.0);
+  const double budget = macros ? 300.0 : std::max(1.0, static_cast<double>(bytes_read) / 65536.0);
   if (seconds > budget) {
     Fail("hang: over the time budget",
          std::to_string(seconds) + " s for " + std::to_string(bytes_read) + " bytes read");
