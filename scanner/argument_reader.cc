@@ -193,17 +193,7 @@ bool ReadArgument(Scanner& s, Closing closing, std::string* text, std::string_vi
 
 
 void NotePieces(Scanner& s, TextPieces& pieces, size_t at, size_t n) {
-  for (size_t k = 0; k < n; ++k) {
-    const Origin from = s.AheadOrigin(k);
-    if (!pieces.empty()) {
-      const InputStream::Piece& last = pieces.back();
-      if (last.origin.input == from.input &&
-          last.origin.offset + (at + k - last.at) == from.offset) {
-        continue;
-      }
-    }
-    pieces.push_back({at + k, from});
-  }
+  for (size_t k = 0; k < n; ++k) InputStream::AddPiece(pieces, at + k, s.AheadOrigin(k));
 }
 
 const unsigned char* DroppedArgumentEnd(bool optional, const unsigned char* p,

@@ -19,6 +19,9 @@ namespace texsift {
 
 enum class Closing { kBrace, kBracket, kHead };
 
+// What is passed over before an argument.
+inline bool IsBlankOrNewline(int c) { return c == ' ' || c == '\t' || c == '\n'; }
+
 // With origins kept: the `n` bytes ahead, which go to a text from its
 // offset `at` on, noted where they come from.
 void NotePieces(Scanner& s, TextPieces& pieces, size_t at, size_t n);

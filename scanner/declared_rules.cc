@@ -27,7 +27,6 @@
 namespace texsift {
 namespace {
 
-bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // Takes the letters from `next` on. A kept argument leaves the rest to
 // ResumeArguments, once its text has been scanned.
@@ -43,7 +42,7 @@ void TakeArguments(Scanner& s, const std::string& letters, size_t next) {
       const std::span<const unsigned char> ahead = s.RawAhead();
       if (ahead.empty()) return;  // the input ends: nothing is pending
       size_t n = 0;
-      while (n < ahead.size() && IsSpace(ahead[n])) {
+      while (n < ahead.size() && IsBlankOrNewline(ahead[n])) {
         if (ahead[n] == '\n') s.EmitAheadNewline(n);
         ++n;
       }
@@ -91,7 +90,7 @@ const unsigned char* DroppedArgumentsEnd(const std::string& letters, const unsig
   for (const char letter : letters) {
     if (letter == 'P' || letter == 'O') return nullptr;
     const bool optional = letter == 'o';
-    while (p < end && IsSpace(*p)) {
+    while (p < end && IsBlankOrNewline(*p)) {
       if (*p == '\n') ++*newlines;
       ++p;
     }

@@ -84,15 +84,29 @@ class InputStream {
   const std::vector<Piece>& pieces() const { return pieces_; }
   // Where the byte at `offset` of this input came from.
   Origin OriginOf(uint64_t offset) const {
-    if (pieces_.empty()) return {origin_, offset};
+    return pieces_.empty() ? Origin{origin_, offset} : OriginIn(pieces_, offset);
+  }
+  // Where the byte at `offset` of a text of `pieces` (not empty) came from.
+  static Origin OriginIn(const std::vector<Piece>& pieces, uint64_t offset) {
     size_t low = 0;
-    size_t high = pieces_.size();
+    size_t high = pieces.size();
     while (high - low > 1) {
       const size_t mid = (low + high) / 2;
-      (pieces_[mid].at <= offset ? low : high) = mid;
+      (pieces[mid].at <= offset ? low : high) = mid;
     }
-    const Piece& piece = pieces_[low];
+    const Piece& piece = pieces[low];
     return {piece.origin.input, piece.origin.offset + (offset - piece.at)};
+  }
+  // The bytes of a text from `at` on come from `from` on: a piece of their
+  // own, unless they go on where the last piece's bytes lead.
+  static void AddPiece(std::vector<Piece>& pieces, uint64_t at, Origin from) {
+    if (!pieces.empty()) {
+      const Piece& last = pieces.back();
+      if (last.origin.input == from.input && last.origin.offset + (at - last.at) == from.offset) {
+        return;
+      }
+    }
+    pieces.push_back({at, from});
   }
 
   // The bytes at hand and not yet taken, for a reader that takes many at

@@ -30,8 +30,6 @@ namespace {
 
 constexpr int kEnd = -1;  // the end of the input, where a byte is looked for
 
-bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool IsNameByte(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '@'; }
 
 // The next raw byte, not read: kEnd at the end of the input, 0 for a NUL
 // byte (which ends the input once it is read).
@@ -47,7 +45,7 @@ int PassBlanks(Scanner& s) {
     const std::span<const unsigned char> ahead = s.RawAhead();
     if (ahead.empty()) return kEnd;
     size_t n = 0;
-    while (n < ahead.size() && IsSpace(ahead[n])) {
+    while (n < ahead.size() && IsBlankOrNewline(ahead[n])) {
       if (ahead[n] == '\n') s.EmitAheadNewline(n);
       ++n;
     }
@@ -64,15 +62,8 @@ void SlicePieces(const TextPieces& source, size_t from, size_t to, size_t at, Te
     const uint64_t begin = std::max<uint64_t>(source[i].at, from);
     const uint64_t end = i + 1 < source.size() ? std::min<uint64_t>(source[i + 1].at, to) : to;
     if (begin >= end) continue;
-    const Origin origin{source[i].origin.input, source[i].origin.offset + (begin - source[i].at)};
-    const uint64_t offset = at + (begin - from);
-    if (!pieces.empty()) {
-      const InputStream::Piece& last = pieces.back();
-      if (last.origin.input == origin.input && last.origin.offset + (offset - last.at) == origin.offset) {
-        continue;
-      }
-    }
-    pieces.push_back({offset, origin});
+    InputStream::AddPiece(pieces, at + (begin - from),
+                          {source[i].origin.input, source[i].origin.offset + (begin - source[i].at)});
   }
 }
 
@@ -136,7 +127,7 @@ class Reading {
     if (Peek() != '\\') return {};
     Take();
     std::string name;
-    while (IsNameByte(Peek())) {
+    while (IsNameLetter(Peek())) {
       name += static_cast<char>(Peek());
       Take();
     }
@@ -377,8 +368,8 @@ void TakeSingle(Scanner& s, int next, Part& arg) {
   TakeByte(s, arg);
   if (next == '\\') {
     const int c = Peek(s);
-    if (IsNameByte(c)) {
-      while (IsNameByte(Peek(s))) TakeByte(s, arg);
+    if (IsNameLetter(c)) {
+      while (IsNameLetter(Peek(s))) TakeByte(s, arg);
     } else if (c != kEnd && c != 0) {
       TakeByte(s, arg);
     }
@@ -547,7 +538,7 @@ void MacroInIgnored(Scanner& s) {
     return;
   }
   Reading r(s);
-  while (IsNameByte(r.Peek())) r.Take();
+  while (IsNameLetter(r.Peek())) r.Take();
   std::string name = end ? "end" : "";
   name += r.bytes();
   const std::string& environment = s.rules().sbCurrentEnv;

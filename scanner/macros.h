@@ -28,11 +28,9 @@ inline constexpr std::string_view kDefinitionCommands[] = {
 // in the text on (InputStream::Piece). Empty when origins are not kept.
 using TextPieces = std::vector<InputStream::Piece>;
 
-// Where byte `offset` of a text with those pieces came from.
-inline Origin PieceOrigin(const TextPieces& pieces, uint64_t offset) {
-  size_t i = pieces.size() - 1;
-  while (i > 0 && pieces[i].at > offset) --i;
-  return {pieces[i].origin.input, pieces[i].origin.offset + (offset - pieces[i].at)};
+// A letter of a control word's name.
+inline bool IsNameLetter(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '@';
 }
 
 struct Macro {

@@ -47,8 +47,6 @@ Opened OpenedBy(int rule) {
 // still agrees, else X.
 const char* Placeholder(const Scanner& s) { return s.EndsInLoneA() ? "B" : "X"; }
 
-bool IsNameByte(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '@'; }
-
 // The body of a math environment whose \begin{NAME} has been read, raw up to
 // and with the first \end{NAME}, `matched` bytes of which were read last:
 // kept, every byte written; stood in, only its newlines; under -w nothing.
@@ -107,7 +105,7 @@ void TakeBody(Scanner& s, const std::string& name, size_t matched = 0) {
         s.RawRead(1);  // the backslash
         for (;;) {
           const std::span<const unsigned char> next = s.RawAhead();
-          if (next.empty() || !IsNameByte(next[0])) break;
+          if (next.empty() || !IsNameLetter(next[0])) break;
           if (s.KeepsOrigins()) at.push_back(s.AheadOrigin(0));
           letters += static_cast<char>(next[0]);
           s.RawRead(1);
@@ -118,7 +116,7 @@ void TakeBody(Scanner& s, const std::string& name, size_t matched = 0) {
             const std::string written = macro->body.substr(0, end.size());
             if (s.KeepsOrigins() && !macro->body_pieces.empty()) {
               for (size_t k = 0; k < written.size(); ++k) {
-                s.EmitCopiedFrom(PieceOrigin(macro->body_pieces, k), written.data() + k, 1);
+                s.EmitCopiedFrom(InputStream::OriginIn(macro->body_pieces, k), written.data() + k, 1);
               }
             } else {
               s.EmitWrittenFor(at.empty() ? Origin{} : at.front(), written.data(), written.size());
